@@ -1,0 +1,169 @@
+// One asynchronous HTTP transfer on the main loop.
+#include "core/http_request.h"
+
+#include <strings.h>
+
+#include "core/curl_loop.h"
+
+namespace zrv {
+
+const char* const kZrvUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Zorvi/2.1";
+
+THttpRequest::THttpRequest() { TCurlLoop::Instance(); }
+
+THttpRequest::~THttpRequest() {
+    Drop();
+}
+
+void THttpRequest::Abort() { Drop(); }
+
+void THttpRequest::Drop() {
+    running_ = false;
+    if (!cur_) return;
+    Transfer* t = cur_;
+    cur_ = nullptr;
+    t->owner = nullptr;
+    TCurlLoop::Instance().Release(t->easy, [t] {
+        curl_easy_cleanup(t->easy);
+        if (t->headerList) curl_slist_free_all(t->headerList);
+        delete t;
+    });
+}
+
+void THttpRequest::Setup(const THttpOptions& o) {
+    Drop();
+    cur_ = new Transfer{this, curl_easy_init(), nullptr};
+    CURL* easy = cur_->easy;
+    status_ = 0;
+    received_ = 0;
+    headersReported_ = false;
+    headers_.clear();
+    effectiveUrl_ = o.url;
+
+    curl_easy_setopt(easy, CURLOPT_URL, o.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, o.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSec);
+    if (o.stallSec > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, o.stallSec);
+    }
+    if (o.totalTimeoutSec > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, o.totalTimeoutSec);
+    if (!o.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, o.userAgent.c_str());
+    if (o.decompress) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (!o.cookie.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, o.cookie.c_str());
+    if (!o.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, o.range.c_str());
+    curl_slist* list = nullptr;
+    for (const auto& h : o.headers) list = curl_slist_append(list, h.c_str());
+    if (o.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, o.body.c_str());
+        if (!o.contentType.empty()) list = curl_slist_append(list, ("Content-Type: " + o.contentType).c_str());
+    } else if (o.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    }
+    cur_->headerList = list;
+    if (list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &THttpRequest::OnHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, cur_);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpRequest::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, cur_);
+}
+
+void THttpRequest::Start(const THttpOptions& options) {
+    Setup(options);
+    running_ = true;
+    Transfer* t = cur_;
+    TCurlLoop::Instance().Add(t->easy, [t](CURLcode rc) {
+        if (t->owner) t->owner->Finish(rc);
+    });
+}
+
+CURLcode THttpRequest::Perform(const THttpOptions& options) {
+    Setup(options);
+    CURLcode rc = curl_easy_perform(cur_->easy);
+    long code = 0;
+    curl_easy_getinfo(cur_->easy, CURLINFO_RESPONSE_CODE, &code);
+    status_ = code;
+    return rc;
+}
+
+void THttpRequest::Finish(CURLcode rc) {
+    running_ = false;
+    long code = 0;
+    curl_easy_getinfo(cur_->easy, CURLINFO_RESPONSE_CODE, &code);
+    status_ = code;
+    char* eff = nullptr;
+    if (curl_easy_getinfo(cur_->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) effectiveUrl_ = eff;
+    // A body-less answer (204, HEAD, empty 200) still reports its headers.
+    if (rc == CURLE_OK && !headersReported_ && !ReportHeaders()) rc = CURLE_ABORTED_BY_CALLBACK;
+    if (onDone) onDone(this, rc, status_);
+}
+
+std::string THttpRequest::header(const std::string& name) const {
+    for (const auto& [k, v] : headers_)
+        if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    return "";
+}
+
+int64_t THttpRequest::contentLength() const {
+    std::string v = header("Content-Length");
+    if (v.empty()) return -1;
+    char* end = nullptr;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (end == v.c_str() || n < 0) return -1;
+    return n;
+}
+
+bool THttpRequest::ReportHeaders() {
+    headersReported_ = true;
+    if (!onHeaders) return true;
+    return onHeaders(this);
+}
+
+size_t THttpRequest::OnHeaderLine(char* data, size_t size, size_t n, void* p) {
+    auto* self = static_cast<Transfer*>(p)->owner;
+    if (!self) return 0;
+    std::string line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer (after a redirect or a 100 Continue) starts afresh.
+        self->headers_.clear();
+        size_t sp = line.find(' ');
+        self->status_ = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+    } else if (!line.empty()) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t vs = line.find_first_not_of(" \t", colon + 1);
+            self->headers_.emplace_back(line.substr(0, colon),
+                                        vs == std::string::npos ? "" : line.substr(vs));
+        }
+    }
+    return size * n;
+}
+
+size_t THttpRequest::OnBody(char* data, size_t size, size_t n, void* p) {
+    auto* t = static_cast<Transfer*>(p);
+    size_t len = size * n;
+    if (!t->owner) return 0;
+    if (!t->owner->headersReported_) {
+        char* eff = nullptr;
+        if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+            t->owner->effectiveUrl_ = eff;
+        // The handler may abort or even destroy the request: look again after it.
+        if (!t->owner->ReportHeaders() || !t->owner) return 0;
+    }
+    THttpRequest* self = t->owner;
+    self->received_ += len;
+    if (self->onData) {
+        bool go = self->onData(self, data, len);
+        if (!go || t->owner != self) return 0;
+    }
+    return len;
+}
+
+} // namespace zrv

@@ -1,0 +1,122 @@
+// Regular expressions on PCRE2.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "core/regex.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace zrv {
+
+struct TZrvRegex::Impl {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* md = nullptr;
+    std::string subject;
+    bool matched = false;
+    int groups = 0;
+};
+
+TZrvRegex::TZrvRegex(const std::string& pattern) : d(std::make_unique<Impl>()) {
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    // UTF mode without validity checks on subjects: pages may carry broken
+    // bytes, and a byte-wise match is better than no match.
+    d->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                            PCRE2_DOTALL | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &off, nullptr);
+    if (!d->code) {
+        PCRE2_UCHAR buf[256];
+        pcre2_get_error_message(err, buf, sizeof buf);
+        throw std::invalid_argument("bad pattern: " + std::string(reinterpret_cast<char*>(buf)));
+    }
+    pcre2_jit_compile(d->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
+    d->md = pcre2_match_data_create_from_pattern(d->code, nullptr);
+    uint32_t count = 0;
+    pcre2_pattern_info(d->code, PCRE2_INFO_CAPTURECOUNT, &count);
+    d->groups = static_cast<int>(count);
+}
+
+TZrvRegex::~TZrvRegex() {
+    pcre2_match_data_free(d->md);
+    pcre2_code_free(d->code);
+}
+
+bool TZrvRegex::Run(size_t start) {
+    d->matched = false;
+    if (start > d->subject.size()) return false;
+    int rc = pcre2_match(d->code, reinterpret_cast<PCRE2_SPTR>(d->subject.data()), d->subject.size(), start,
+                         0, d->md, nullptr);
+    d->matched = rc > 0;
+    return d->matched;
+}
+
+bool TZrvRegex::Exec(const std::string& subject, size_t start) {
+    d->subject = subject;
+    return Run(start);
+}
+
+bool TZrvRegex::ExecNext() {
+    if (!d->matched) return false;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(d->md);
+    size_t next = ov[1];
+    if (ov[1] == ov[0]) {
+        // Step over one whole UTF-8 character after an empty match.
+        ++next;
+        while (next < d->subject.size() && (static_cast<unsigned char>(d->subject[next]) & 0xC0) == 0x80)
+            ++next;
+    }
+    return Run(next);
+}
+
+size_t TZrvRegex::MatchPos(int i) const {
+    if (!d->matched || i < 0 || i > d->groups) return std::string::npos;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(d->md);
+    if (ov[2 * i] == PCRE2_UNSET) return std::string::npos;
+    return ov[2 * i];
+}
+
+size_t TZrvRegex::MatchLen(int i) const {
+    size_t pos = MatchPos(i);
+    if (pos == std::string::npos) return 0;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(d->md);
+    return ov[2 * i + 1] - pos;
+}
+
+std::string TZrvRegex::Match(int i) const {
+    size_t pos = MatchPos(i);
+    if (pos == std::string::npos) return "";
+    return d->subject.substr(pos, MatchLen(i));
+}
+
+int TZrvRegex::SubExprCount() const { return d->groups; }
+
+std::vector<std::vector<std::string>> TZrvRegex::FindAll(const std::string& subject) {
+    std::vector<std::vector<std::string>> all;
+    for (bool ok = Exec(subject); ok; ok = ExecNext()) {
+        std::vector<std::string> groups;
+        for (int i = 0; i <= d->groups; ++i) groups.push_back(Match(i));
+        all.push_back(std::move(groups));
+    }
+    return all;
+}
+
+std::string TZrvRegex::ReplaceAll(const std::string& subject, const std::string& replacement) {
+    std::string out;
+    size_t last = 0;
+    for (bool ok = Exec(subject); ok; ok = ExecNext()) {
+        out.append(subject, last, MatchPos(0) - last);
+        for (size_t i = 0; i < replacement.size(); ++i) {
+            char c = replacement[i];
+            if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
+                out += Match(replacement[i + 1] - '0');
+                ++i;
+            } else {
+                out += c;
+            }
+        }
+        last = MatchPos(0) + MatchLen(0);
+    }
+    out.append(subject, last, std::string::npos);
+    return out;
+}
+
+} // namespace zrv

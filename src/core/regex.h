@@ -1,0 +1,42 @@
+// Regular expressions on PCRE2: case-sensitive, "." matches line breaks,
+// JIT-compiled. Never std::regex: it recurses and falls over on long pages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zrv {
+
+class TZrvRegex {
+public:
+    // Throws std::invalid_argument when the pattern does not compile.
+    explicit TZrvRegex(const std::string& pattern);
+    ~TZrvRegex();
+    TZrvRegex(const TZrvRegex&) = delete;
+    TZrvRegex& operator=(const TZrvRegex&) = delete;
+
+    // Searches `subject` from byte `start`; keeps the subject for Match/ExecNext.
+    bool Exec(const std::string& subject, size_t start = 0);
+    // Searches again after the end of the last match (an empty match moves on
+    // by one character).
+    bool ExecNext();
+
+    // Captured group i of the last match (0 = whole match); empty when unset.
+    std::string Match(int i) const;
+    size_t MatchPos(int i) const;  // byte offset, npos when unset
+    size_t MatchLen(int i) const;
+    int SubExprCount() const;
+
+    // Every match of the whole subject, each as its list of groups.
+    std::vector<std::vector<std::string>> FindAll(const std::string& subject);
+    // Replaces every match with `replacement`, in which $0..$9 stand for groups.
+    std::string ReplaceAll(const std::string& subject, const std::string& replacement);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    bool Run(size_t start);
+};
+
+} // namespace zrv
