@@ -1,4 +1,5 @@
-// The browser process: prepares the user folder, runs the main window and writes the stores at exit.
+// The browser process: prepares the user folder, runs the main window and writes the stores at
+// exit.
 #include <gtkmm.h>
 
 #include "core/settings.h"

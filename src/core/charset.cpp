@@ -7,15 +7,15 @@ namespace zrv {
 
 namespace {
 
-std::string Convert(const std::string& bytes, const char* to, const char* from, const char* fallback) {
+std::string Convert(const std::string& bytes, const char* to, const char* from,
+                    const char* fallback) {
     if (bytes.empty()) return "";
     gsize written = 0;
     GError* err = nullptr;
-    gchar* out = fallback
-                     ? g_convert_with_fallback(bytes.data(), static_cast<gssize>(bytes.size()), to, from,
-                                               fallback, nullptr, &written, &err)
-                     : g_convert(bytes.data(), static_cast<gssize>(bytes.size()), to, from, nullptr,
-                                 &written, &err);
+    gchar* out = fallback ? g_convert_with_fallback(bytes.data(), static_cast<gssize>(bytes.size()),
+                                                    to, from, fallback, nullptr, &written, &err)
+                          : g_convert(bytes.data(), static_cast<gssize>(bytes.size()), to, from,
+                                      nullptr, &written, &err);
     if (!out) {
         if (err) g_error_free(err);
         return "";
@@ -30,7 +30,8 @@ std::string Convert(const std::string& bytes, const char* to, const char* from, 
 std::string AnsiToUtf8(const std::string& bytes) {
     // 0x98 is the one unassigned byte of windows-1251; iconv refuses it, so it
     // is mapped to U+FFFD by hand instead of losing the whole text.
-    if (bytes.find('\x98') == std::string::npos) return Convert(bytes, "UTF-8", kAnsiCharset, nullptr);
+    if (bytes.find('\x98') == std::string::npos)
+        return Convert(bytes, "UTF-8", kAnsiCharset, nullptr);
     std::string out;
     size_t start = 0;
     for (;;) {
@@ -49,7 +50,8 @@ std::string Utf8ToAnsi(const std::string& text) {
 }
 
 std::string CharsetToUtf8(const std::string& bytes, const std::string& charset) {
-    if (g_ascii_strcasecmp(charset.c_str(), "utf-8") == 0 || g_ascii_strcasecmp(charset.c_str(), "utf8") == 0)
+    if (g_ascii_strcasecmp(charset.c_str(), "utf-8") == 0 ||
+        g_ascii_strcasecmp(charset.c_str(), "utf8") == 0)
         return IsValidUtf8(bytes) ? bytes : "";
     if (g_ascii_strcasecmp(charset.c_str(), kAnsiCharset) == 0 ||
         g_ascii_strcasecmp(charset.c_str(), "cp1251") == 0)

@@ -7,7 +7,7 @@
 namespace zrv {
 
 TCurlLoop& TCurlLoop::Instance() {
-    static TCurlLoop* loop = new TCurlLoop();  // lives as long as the process
+    static TCurlLoop* loop = new TCurlLoop(); // lives as long as the process
     return *loop;
 }
 
@@ -20,7 +20,9 @@ TCurlLoop::TCurlLoop() {
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
 }
 
-TCurlLoop::~TCurlLoop() { curl_multi_cleanup(multi_); }
+TCurlLoop::~TCurlLoop() {
+    curl_multi_cleanup(multi_);
+}
 
 void TCurlLoop::Add(CURL* easy, std::function<void(CURLcode)> done) {
     done_[easy] = std::move(done);
@@ -65,7 +67,8 @@ int TCurlLoop::OnSocket(CURL*, curl_socket_t s, int what, void* p, void*) {
     if (what & CURL_POLL_IN) cond |= G_IO_IN;
     if (what & CURL_POLL_OUT) cond |= G_IO_OUT;
     // The fd is passed through the source's own argument; `self` is the user data.
-    self->watches_[s] = g_unix_fd_add(s, static_cast<GIOCondition>(cond), &TCurlLoop::OnReady, self);
+    self->watches_[s] =
+        g_unix_fd_add(s, static_cast<GIOCondition>(cond), &TCurlLoop::OnReady, self);
     return 0;
 }
 

@@ -34,7 +34,7 @@ private:
     std::map<curl_socket_t, unsigned> watches_;
     std::map<CURL*, std::function<void(CURLcode)>> done_;
     std::vector<std::pair<CURL*, std::function<void()>>> released_;
-    int depth_ = 0;  // > 0 while curl runs our callbacks
+    int depth_ = 0; // > 0 while curl runs our callbacks
 
     static int OnSocket(CURL*, curl_socket_t, int what, void* self, void*);
     static int OnTimer(CURLM*, long ms, void* self);

@@ -10,8 +10,8 @@ TPixbufPtr DecodeImage(const std::string& bytes) {
     for (const char* type : {"jpeg", "gif", "png"}) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
         if (!loader) continue;
-        bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
-                                          nullptr);
+        bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                          bytes.size(), nullptr);
         ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
         GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
         TPixbufPtr result(pb ? GDK_PIXBUF(g_object_ref(pb)) : nullptr);
@@ -23,7 +23,7 @@ TPixbufPtr DecodeImage(const std::string& bytes) {
 
 THTTPEasy::THTTPEasy() {
     req_.onHeaders = [this](THttpRequest*) {
-        body_.clear();  // the body of the final answer only, not of redirects
+        body_.clear(); // the body of the final answer only, not of redirects
         return true;
     };
     req_.onData = [this](THttpRequest*, const char* d, size_t n) {
@@ -94,10 +94,16 @@ void THTTPEasy::Done(CURLcode rc, long status) {
     if (onFinish) onFinish(this);
 }
 
-std::string THTTPEasy::getUTF8Text() const { return IsValidUtf8(body_) ? body_ : ""; }
+std::string THTTPEasy::getUTF8Text() const {
+    return IsValidUtf8(body_) ? body_ : "";
+}
 
-std::string THTTPEasy::getText(const std::string& charset) const { return CharsetToUtf8(body_, charset); }
+std::string THTTPEasy::getText(const std::string& charset) const {
+    return CharsetToUtf8(body_, charset);
+}
 
-TPixbufPtr THTTPEasy::getImage() const { return DecodeImage(body_); }
+TPixbufPtr THTTPEasy::getImage() const {
+    return DecodeImage(body_);
+}
 
 } // namespace zrv

@@ -40,10 +40,10 @@ public:
     TPixbufPtr getImage() const;
     const std::string& body() const { return body_; }
 
-    int errorCode = 0;  // curl's result code of the last completed request
-    int httpCode = 0;   // HTTP status of the last completed request
+    int errorCode = 0; // curl's result code of the last completed request
+    int httpCode = 0;  // HTTP status of the last completed request
     bool docEnd = false;
-    std::string cookie;  // Cookie header text sent with the next requests
+    std::string cookie; // Cookie header text sent with the next requests
 
     // Raised once per request that got an HTTP answer and completed, whatever
     // its status (3xx/4xx/5xx included).

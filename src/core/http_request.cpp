@@ -10,13 +10,17 @@ namespace zrv {
 const char* const kZrvUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Zorvi/2.1";
 
-THttpRequest::THttpRequest() { TCurlLoop::Instance(); }
+THttpRequest::THttpRequest() {
+    TCurlLoop::Instance();
+}
 
 THttpRequest::~THttpRequest() {
     Drop();
 }
 
-void THttpRequest::Abort() { Drop(); }
+void THttpRequest::Abort() {
+    Drop();
+}
 
 void THttpRequest::Drop() {
     running_ = false;
@@ -57,12 +61,14 @@ void THttpRequest::Setup(const THttpOptions& o) {
     if (!o.cookie.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, o.cookie.c_str());
     if (!o.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, o.range.c_str());
     curl_slist* list = nullptr;
-    for (const auto& h : o.headers) list = curl_slist_append(list, h.c_str());
+    for (const auto& h : o.headers)
+        list = curl_slist_append(list, h.c_str());
     if (o.method == "POST") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, o.body.c_str());
-        if (!o.contentType.empty()) list = curl_slist_append(list, ("Content-Type: " + o.contentType).c_str());
+        if (!o.contentType.empty())
+            list = curl_slist_append(list, ("Content-Type: " + o.contentType).c_str());
     } else if (o.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     }
@@ -98,7 +104,8 @@ void THttpRequest::Finish(CURLcode rc) {
     curl_easy_getinfo(cur_->easy, CURLINFO_RESPONSE_CODE, &code);
     status_ = code;
     char* eff = nullptr;
-    if (curl_easy_getinfo(cur_->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) effectiveUrl_ = eff;
+    if (curl_easy_getinfo(cur_->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        effectiveUrl_ = eff;
     // A body-less answer (204, HEAD, empty 200) still reports its headers.
     if (rc == CURLE_OK && !headersReported_ && !ReportHeaders()) rc = CURLE_ABORTED_BY_CALLBACK;
     if (onDone) onDone(this, rc, status_);
@@ -129,12 +136,14 @@ size_t THttpRequest::OnHeaderLine(char* data, size_t size, size_t n, void* p) {
     auto* self = static_cast<Transfer*>(p)->owner;
     if (!self) return 0;
     std::string line(data, size * n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
         // A new answer (after a redirect or a 100 Continue) starts afresh.
         self->headers_.clear();
         size_t sp = line.find(' ');
-        self->status_ = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+        self->status_ =
+            sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
     } else if (!line.empty()) {
         size_t colon = line.find(':');
         if (colon != std::string::npos) {

@@ -18,18 +18,18 @@ extern const char* const kZrvUserAgent;
 
 struct THttpOptions {
     std::string url;
-    std::string method = "GET";  // "GET", "POST" or "HEAD"
-    std::string body;            // sent with POST
-    std::string contentType;     // of the POST body
-    std::vector<std::string> headers;  // extra "Name: value" lines
-    std::string cookie;          // Cookie header text
-    std::string range;           // "start-end" or "start-"
+    std::string method = "GET";       // "GET", "POST" or "HEAD"
+    std::string body;                 // sent with POST
+    std::string contentType;          // of the POST body
+    std::vector<std::string> headers; // extra "Name: value" lines
+    std::string cookie;               // Cookie header text
+    std::string range;                // "start-end" or "start-"
     std::string userAgent = kZrvUserAgent;
     bool followRedirects = true;
-    bool decompress = true;      // ask for and undo gzip/deflate
+    bool decompress = true; // ask for and undo gzip/deflate
     long connectTimeoutSec = 30;
-    long stallSec = 30;          // a transfer moving no byte this long fails
-    long totalTimeoutSec = 0;    // 0: no limit on the whole transfer
+    long stallSec = 30;       // a transfer moving no byte this long fails
+    long totalTimeoutSec = 0; // 0: no limit on the whole transfer
 };
 
 class THttpRequest {

@@ -22,11 +22,13 @@ std::string StripLeniencies(const std::string& in) {
         char c = in[i];
         if (c == '"') {
             size_t start = i++;
-            while (i < n && in[i] != '"') i += (in[i] == '\\') ? 2 : 1;
+            while (i < n && in[i] != '"')
+                i += (in[i] == '\\') ? 2 : 1;
             i = std::min(i + 1, n);
             out.append(in, start, i - start);
         } else if (c == '/' && i + 1 < n && in[i + 1] == '/') {
-            while (i < n && in[i] != '\n') ++i;
+            while (i < n && in[i] != '\n')
+                ++i;
         } else if (c == '/' && i + 1 < n && in[i + 1] == '*') {
             size_t end = in.find("*/", i + 2);
             i = end == std::string::npos ? n : end + 2;
@@ -35,9 +37,11 @@ std::string StripLeniencies(const std::string& in) {
             // A comma followed only by blanks/comments and a closing bracket is dropped.
             size_t j = i + 1;
             for (;;) {
-                while (j < n && std::isspace(static_cast<unsigned char>(in[j]))) ++j;
+                while (j < n && std::isspace(static_cast<unsigned char>(in[j])))
+                    ++j;
                 if (j + 1 < n && in[j] == '/' && in[j + 1] == '/') {
-                    while (j < n && in[j] != '\n') ++j;
+                    while (j < n && in[j] != '\n')
+                        ++j;
                 } else if (j + 1 < n && in[j] == '/' && in[j + 1] == '*') {
                     size_t end = in.find("*/", j + 2);
                     j = end == std::string::npos ? n : end + 2;

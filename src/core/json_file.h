@@ -22,7 +22,7 @@ enum class JsonLoad { Missing, Ok, Broken };
 
 struct JsonFileResult {
     JsonLoad status = JsonLoad::Missing;
-    Json value;  // the parsed document when status is Ok
+    Json value; // the parsed document when status is Ok
 };
 
 // Reads and parses a JSON file. A file that exists but cannot be parsed is

@@ -23,7 +23,8 @@ const Json* JsonFind(const Json& root, const std::string& path) {
     size_t start = 0;
     for (;;) {
         size_t dot = path.find('.', start);
-        std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        std::string name =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (!cur->is_object()) return nullptr;
         auto it = cur->find(name);
         if (it == cur->end()) return nullptr;
@@ -39,7 +40,8 @@ void JsonSet(Json& root, const std::string& path, Json value) {
     size_t start = 0;
     for (;;) {
         size_t dot = path.find('.', start);
-        std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        std::string name =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (dot == std::string::npos) {
             (*cur)[name] = std::move(value);
             return;
@@ -66,7 +68,7 @@ int32_t JsonAsInt(const Json& value) {
         if (!std::isfinite(d)) return 0;
         if (d >= 2147483647.0) return INT32_MAX;
         if (d <= -2147483648.0) return INT32_MIN;
-        return static_cast<int32_t>(std::nearbyint(d));  // default mode: half to even
+        return static_cast<int32_t>(std::nearbyint(d)); // default mode: half to even
     }
     case Json::value_t::string: {
         const std::string& s = value.get_ref<const std::string&>();

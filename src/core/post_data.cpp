@@ -27,7 +27,8 @@ void TPostData::SetMultiVal(const std::string& key, const std::vector<std::strin
     p.values = vals;
 }
 
-void TPostData::SetFile(const std::string& key, const std::string& filename, const std::string& contentType) {
+void TPostData::SetFile(const std::string& key, const std::string& filename,
+                        const std::string& contentType) {
     auto& p = FindOrAdd(key);
     p.value.clear();
     p.values.clear();
@@ -68,7 +69,8 @@ void TPostData::WriteUrlEncode(std::string& out) const {
             out += UrlEncodeStrict(v);
         };
         if (!p.values.empty()) {
-            for (size_t i = 0; i < p.values.size(); ++i) item(p.values[i], i == 0);
+            for (size_t i = 0; i < p.values.size(); ++i)
+                item(p.values[i], i == 0);
         } else {
             item(p.value, true);
         }
@@ -87,8 +89,8 @@ void TPostData::WriteMultipartStr(std::string& out, const std::string& boundary)
         out += "--" + boundary + "\r\n";
         if (!p.filename.empty()) {
             std::string base = p.filename.substr(p.filename.find_last_of('/') + 1);
-            out += Utf8ToAnsi("Content-Disposition: form-data; name=\"" + p.key + "\"; filename=\"" + base +
-                              "\"\r\n");
+            out += Utf8ToAnsi("Content-Disposition: form-data; name=\"" + p.key +
+                              "\"; filename=\"" + base + "\"\r\n");
             out += "Content-Type: " + p.contentType + "\r\n\r\n";
             out += ReadWholeFile(p.filename).value_or("");
         } else {

@@ -9,8 +9,8 @@ namespace zrv {
 struct TPostPair {
     std::string key;
     std::string value;
-    std::vector<std::string> values;  // several values; when not empty they replace `value`
-    std::string filename;             // a file field when not empty
+    std::vector<std::string> values; // several values; when not empty they replace `value`
+    std::string filename;            // a file field when not empty
     std::string contentType;
 };
 
@@ -18,7 +18,8 @@ class TPostData {
 public:
     void SetVal(const std::string& key, const std::string& val);
     void SetMultiVal(const std::string& key, const std::vector<std::string>& vals);
-    void SetFile(const std::string& key, const std::string& filename, const std::string& contentType);
+    void SetFile(const std::string& key, const std::string& filename,
+                 const std::string& contentType);
     std::string GetVal(const std::string& key) const;
     void Clear() { Pairs.clear(); }
 

@@ -8,6 +8,22 @@
 
 namespace zrv {
 
+namespace {
+
+// Long pages need more than JIT's default 32 KiB stack; one shared stack for
+// the whole (single-threaded) program.
+pcre2_match_context* MatchContext() {
+    static pcre2_match_context* ctx = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        pcre2_jit_stack* stack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
+        pcre2_jit_stack_assign(c, nullptr, stack);
+        return c;
+    }();
+    return ctx;
+}
+
+} // namespace
+
 struct TZrvRegex::Impl {
     pcre2_code* code = nullptr;
     pcre2_match_data* md = nullptr;
@@ -21,14 +37,15 @@ TZrvRegex::TZrvRegex(const std::string& pattern) : d(std::make_unique<Impl>()) {
     PCRE2_SIZE off = 0;
     // UTF mode without validity checks on subjects: pages may carry broken
     // bytes, and a byte-wise match is better than no match.
-    d->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                            PCRE2_DOTALL | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &off, nullptr);
+    d->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_DOTALL | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &off, nullptr);
     if (!d->code) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(err, buf, sizeof buf);
         throw std::invalid_argument("bad pattern: " + std::string(reinterpret_cast<char*>(buf)));
     }
-    pcre2_jit_compile(d->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
+    pcre2_jit_compile(d->code, PCRE2_JIT_COMPLETE); // falls back to the interpreter on failure
     d->md = pcre2_match_data_create_from_pattern(d->code, nullptr);
     uint32_t count = 0;
     pcre2_pattern_info(d->code, PCRE2_INFO_CAPTURECOUNT, &count);
@@ -43,8 +60,12 @@ TZrvRegex::~TZrvRegex() {
 bool TZrvRegex::Run(size_t start) {
     d->matched = false;
     if (start > d->subject.size()) return false;
-    int rc = pcre2_match(d->code, reinterpret_cast<PCRE2_SPTR>(d->subject.data()), d->subject.size(), start,
-                         0, d->md, nullptr);
+    auto subject = reinterpret_cast<PCRE2_SPTR>(d->subject.data());
+    int rc = pcre2_match(d->code, subject, d->subject.size(), start, 0, d->md, MatchContext());
+    // Should the JIT stack still not do, the interpreter keeps its state on the heap.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(d->code, subject, d->subject.size(), start, PCRE2_NO_JIT, d->md,
+                         MatchContext());
     d->matched = rc > 0;
     return d->matched;
 }
@@ -61,7 +82,8 @@ bool TZrvRegex::ExecNext() {
     if (ov[1] == ov[0]) {
         // Step over one whole UTF-8 character after an empty match.
         ++next;
-        while (next < d->subject.size() && (static_cast<unsigned char>(d->subject[next]) & 0xC0) == 0x80)
+        while (next < d->subject.size() &&
+               (static_cast<unsigned char>(d->subject[next]) & 0xC0) == 0x80)
             ++next;
     }
     return Run(next);
@@ -87,13 +109,16 @@ std::string TZrvRegex::Match(int i) const {
     return d->subject.substr(pos, MatchLen(i));
 }
 
-int TZrvRegex::SubExprCount() const { return d->groups; }
+int TZrvRegex::SubExprCount() const {
+    return d->groups;
+}
 
 std::vector<std::vector<std::string>> TZrvRegex::FindAll(const std::string& subject) {
     std::vector<std::vector<std::string>> all;
     for (bool ok = Exec(subject); ok; ok = ExecNext()) {
         std::vector<std::string> groups;
-        for (int i = 0; i <= d->groups; ++i) groups.push_back(Match(i));
+        for (int i = 0; i <= d->groups; ++i)
+            groups.push_back(Match(i));
         all.push_back(std::move(groups));
     }
     return all;
@@ -106,7 +131,8 @@ std::string TZrvRegex::ReplaceAll(const std::string& subject, const std::string&
         out.append(subject, last, MatchPos(0) - last);
         for (size_t i = 0; i < replacement.size(); ++i) {
             char c = replacement[i];
-            if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
+            if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' &&
+                replacement[i + 1] <= '9') {
                 out += Match(replacement[i + 1] - '0');
                 ++i;
             } else {

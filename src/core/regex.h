@@ -24,7 +24,7 @@ public:
 
     // Captured group i of the last match (0 = whole match); empty when unset.
     std::string Match(int i) const;
-    size_t MatchPos(int i) const;  // byte offset, npos when unset
+    size_t MatchPos(int i) const; // byte offset, npos when unset
     size_t MatchLen(int i) const;
     int SubExprCount() const;
 

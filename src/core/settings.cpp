@@ -13,19 +13,23 @@ TSettingsRegistry::TSettingsRegistry(std::string conffile) : configFile_(std::mo
     if (r.status == JsonLoad::Ok && r.value.is_object()) {
         ajax_ = std::move(r.value);
     } else {
-        if (r.status == JsonLoad::Ok) SetAsideFile(configFile_);  // JSON, but not an object
+        if (r.status == JsonLoad::Ok) SetAsideFile(configFile_); // JSON, but not an object
         ajax_ = Json::object();
     }
 }
 
-TSettingsRegistry::~TSettingsRegistry() { Flush(); }
+TSettingsRegistry::~TSettingsRegistry() {
+    Flush();
+}
 
 std::string TSettingsRegistry::getString(const std::string& path) const {
     const Json* v = JsonFind(ajax_, path);
     return v ? JsonAsString(*v) : "";
 }
 
-void TSettingsRegistry::setString(const std::string& path, const std::string& val) { JsonSet(ajax_, path, val); }
+void TSettingsRegistry::setString(const std::string& path, const std::string& val) {
+    JsonSet(ajax_, path, val);
+}
 
 int32_t TSettingsRegistry::getInt(const std::string& path) const {
     const Json* v = JsonFind(ajax_, path);
@@ -37,9 +41,13 @@ int32_t TSettingsRegistry::getIntDef(const std::string& path, int32_t def) const
     return v ? JsonAsInt(*v) : def;
 }
 
-void TSettingsRegistry::setInt(const std::string& path, int32_t val) { JsonSet(ajax_, path, val); }
+void TSettingsRegistry::setInt(const std::string& path, int32_t val) {
+    JsonSet(ajax_, path, val);
+}
 
-bool TSettingsRegistry::Flush() { return WriteJsonFile(configFile_, ajax_); }
+bool TSettingsRegistry::Flush() {
+    return WriteJsonFile(configFile_, ajax_);
+}
 
 namespace {
 std::unique_ptr<TSettingsRegistry>& Slot() {
@@ -54,6 +62,8 @@ TSettingsRegistry& GetSettings() {
     return *s;
 }
 
-void FreeSettings() { Slot().reset(); }
+void FreeSettings() {
+    Slot().reset();
+}
 
 } // namespace zrv

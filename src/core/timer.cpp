@@ -5,7 +5,9 @@
 
 namespace zrv {
 
-TZrvTimer::TZrvTimer(unsigned intervalMs, bool enabled) : interval_(intervalMs) { setEnabled(enabled); }
+TZrvTimer::TZrvTimer(unsigned intervalMs, bool enabled) : interval_(intervalMs) {
+    setEnabled(enabled);
+}
 
 TZrvTimer::~TZrvTimer() {
     *alive_ = false;
@@ -50,7 +52,7 @@ int TZrvTimer::Tick(void* p) {
     } catch (...) {
         // An error in a handler never escapes into the main loop.
     }
-    if (!*alive) return G_SOURCE_REMOVE;  // the handler destroyed the timer
+    if (!*alive) return G_SOURCE_REMOVE; // the handler destroyed the timer
     // The handler may have disabled the timer, changed its interval (a new
     // source) or even re-enabled it; keep this source only if it is still ours.
     if (self->source_ != firing) return G_SOURCE_REMOVE;
@@ -69,6 +71,8 @@ int IdleOnce(void* p) {
 }
 } // namespace
 
-void RunWhenIdle(std::function<void()> fn) { g_idle_add(&IdleOnce, new std::function<void()>(std::move(fn))); }
+void RunWhenIdle(std::function<void()> fn) {
+    g_idle_add(&IdleOnce, new std::function<void()>(std::move(fn)));
+}
 
 } // namespace zrv

@@ -10,17 +10,42 @@
 
 namespace zrv {
 
+namespace {
+
+// GLib caches the folders it finds once per process; the environment is read
+// on every call instead, as the folder functions promise.
+std::string EnvDir(const char* name) {
+    const char* v = g_getenv(name);
+    return (v && v[0] == '/') ? std::string(v) : std::string();
+}
+
+std::string HomeDir() {
+    std::string home = EnvDir("HOME");
+    if (!home.empty()) return home;
+    const char* h = g_get_home_dir();
+    return h ? h : "";
+}
+
+} // namespace
+
 std::string GetUserDir() {
-    const char* conf = g_get_user_config_dir();
-    if (!conf || !*conf) return "./User";
-    return std::string(conf) + "/Zorvi";
+    std::string conf = EnvDir("XDG_CONFIG_HOME");
+    if (conf.empty()) {
+        std::string home = HomeDir();
+        if (!home.empty()) conf = home + "/.config";
+    }
+    if (conf.empty()) return "./User";
+    return conf + "/Zorvi";
 }
 
 std::string GetDownloadsDir() {
-    const char* dl = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (dl && *dl) return dl;
-    const char* home = g_get_home_dir();
-    if (home && *home) return std::string(home) + "/Downloads";
+    std::string dl = EnvDir("XDG_DOWNLOAD_DIR");
+    if (!dl.empty()) return dl;
+    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string home = HomeDir();
+    // GLib answers the home folder itself when no Downloads folder is configured.
+    if (special && *special && home != special) return special;
+    if (!home.empty()) return home + "/Downloads";
     return "./Downloads";
 }
 

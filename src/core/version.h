@@ -7,7 +7,7 @@
 
 namespace zrv {
 
-using TZrvVersion = std::array<int32_t, 3>;  // major, minor, patch
+using TZrvVersion = std::array<int32_t, 3>; // major, minor, patch
 
 inline constexpr TZrvVersion kZrvVersion = {2, 1, 0};
 

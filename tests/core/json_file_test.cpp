@@ -1,4 +1,5 @@
-// The store file format: lenient reading, compact pure-ASCII writing, atomic replace, broken files set aside.
+// The store file format: lenient reading, compact pure-ASCII writing, atomic replace, broken files
+// set aside.
 #include "core/json_file.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@ using namespace zrv;
 TEST(JsonFile, LenientReadingAcceptsCommentsTrailingCommasAndEscapes) {
     struct Case {
         const char* text;
-        const char* expect;  // compact dump, or nullptr for "not JSON"
+        const char* expect; // compact dump, or nullptr for "not JSON"
     } cases[] = {
         {R"({"a":1,})", R"({"a":1})"},
         {"[1,2,]", "[1,2]"},
         {"{\"a\": [1, /* two */ 2, ], // end\n}", R"({"a":[1,2]})"},
-        {R"({"s":"a,}"})", R"({"s":"a,}"})"},       // commas inside strings stay
+        {R"({"s":"a,}"})", R"({"s":"a,}"})"}, // commas inside strings stay
         {R"({"s":"// no comment"})", R"({"s":"// no comment"})"},
         {R"({"s":"\u0416\"x"})", R"({"s":"\u0416\"x"})"},
         {"{\"a\":1", nullptr},
@@ -40,9 +41,10 @@ TEST(JsonFile, LenientReadingAcceptsCommentsTrailingCommasAndEscapes) {
 TEST(JsonFile, WritesOnlyAsciiWithUtf16Escapes) {
     Json j = {{"title", "Привет"}, {"emoji", "\xF0\x9F\x8E\xB5"}, {"n", 5}};
     std::string out = DumpJsonAscii(j);
-    for (unsigned char c : out) ASSERT_LT(c, 0x80) << out;
+    for (unsigned char c : out)
+        ASSERT_LT(c, 0x80) << out;
     EXPECT_NE(out.find("\\u041f\\u0440\\u0438"), std::string::npos) << out;
-    EXPECT_NE(out.find("\\ud83c\\udfb5"), std::string::npos) << out;  // surrogate pair
+    EXPECT_NE(out.find("\\ud83c\\udfb5"), std::string::npos) << out; // surrogate pair
     EXPECT_EQ(out.find(' '), std::string::npos);
     auto back = ParseJsonLenient(out);
     ASSERT_TRUE(back);
@@ -51,7 +53,8 @@ TEST(JsonFile, WritesOnlyAsciiWithUtf16Escapes) {
 }
 
 TEST(JsonFile, InvalidUtf8IsReplacedNotFatal) {
-    Json j = {{"s", std::string("a\xff" "b")}};
+    Json j = {{"s", std::string("a\xff"
+                                "b")}};
     EXPECT_EQ(DumpJsonAscii(j), R"({"s":"a\ufffdb"})");
 }
 
@@ -62,7 +65,8 @@ TEST(JsonFile, AtomicWriteReplacesAndLeavesNoTemporaries) {
     ASSERT_TRUE(WriteJsonFile(path, Json{{"v", 2}}));
     EXPECT_EQ(test::ReadFile(path), R"({"v":2})");
     int files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(home.path())) ++files;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(home.path()))
+        ++files;
     EXPECT_EQ(files, 1);
 }
 

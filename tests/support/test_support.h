@@ -43,7 +43,8 @@ private:
 };
 
 // Runs the GLib main loop until `done` holds or the time is up; true when done.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Runs the main loop for a while.
 void PumpFor(std::chrono::milliseconds span);
 
