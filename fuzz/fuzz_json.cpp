@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!v) return 0;
     std::string out = zrv::DumpJsonAscii(*v);
     for (unsigned char c : out)
-        if (c >= 0x80) __builtin_trap();  // the writer must stay pure ASCII
+        if (c >= 0x80) __builtin_trap(); // the writer must stay pure ASCII
     auto again = zrv::ParseJsonLenient(out);
-    if (!again) __builtin_trap();  // and its output must read back
+    if (!again) __builtin_trap(); // and its output must read back
     (void)zrv::JsonFind(*again, "a.b.c");
     return 0;
 }
