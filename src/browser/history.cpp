@@ -1,0 +1,114 @@
+// The open tabs and the trash of closed tabs, remembered between runs in history.jso.
+#include "browser/history.h"
+
+#include "core/json_path.h"
+
+namespace zrv {
+
+namespace {
+
+std::string Member(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? std::string() : JsonAsString(*it);
+}
+
+// Elements that are not objects carry nothing we could restore: they are skipped.
+void ReadList(const Json& root, const char* key, std::vector<THistoryItem>& out) {
+    auto it = root.find(key);
+    if (it == root.end() || !it->is_array()) return;
+    out.reserve(it->size());
+    for (const Json& e : *it) {
+        if (!e.is_object()) continue;
+        out.push_back(
+            {Member(e, "title"), Member(e, "url"), Member(e, "favicon"), JsonBool(e, "pinned")});
+    }
+}
+
+Json WriteList(const std::vector<THistoryItem>& list) {
+    Json arr = Json::array();
+    arr.get_ref<Json::array_t&>().reserve(list.size());
+    for (const THistoryItem& h : list)
+        arr.push_back(
+            {{"title", h.title}, {"url", h.url}, {"favicon", h.favicon}, {"pinned", h.pinned}});
+    return arr;
+}
+
+} // namespace
+
+TZrvHistory::TZrvHistory(const std::string& filen, int trashlim)
+    : filename(filen), TrashLimit(trashlim) {
+    load();
+}
+
+TZrvHistory::~TZrvHistory() {
+    flush(); // a failed write at exit has nobody to tell
+    TabsList.clear();
+    TrashList.clear();
+    TrashModified();
+}
+
+void TZrvHistory::TrashModified() {
+    if (!onTrashModify) return;
+    try {
+        onTrashModify(this);
+    } catch (...) {
+        // A listener's failure must not break the store.
+    }
+}
+
+bool TZrvHistory::flush() const {
+    Json root = Json::object();
+    root["tabs"] = WriteList(TabsList);
+    root["trash"] = WriteList(TrashList);
+    return WriteJsonFile(filename, root);
+}
+
+void TZrvHistory::load() {
+    TabsList.clear();
+    TrashList.clear();
+    JsonFileResult r = ReadJsonFile(filename); // an unparsable file is set aside there
+    if (r.status == JsonLoad::Ok) {
+        if (r.value.is_object()) {
+            ReadList(r.value, "tabs", TabsList);
+            ReadList(r.value, "trash", TrashList);
+            trimTrash();
+        } else {
+            // Valid JSON but not ours: keep it beside the file we write at exit.
+            SetAsideFile(filename);
+        }
+    }
+    TrashModified();
+}
+
+void TZrvHistory::addTab(const THistoryItem& item) {
+    TabsList.push_back(item);
+}
+
+void TZrvHistory::moveToTrash(int i) {
+    if (i < 0 || i >= countTab()) return;
+    TrashList.push_back(std::move(TabsList[i]));
+    TabsList.erase(TabsList.begin() + i);
+    trimTrash();
+    TrashModified();
+}
+
+void TZrvHistory::moveFromTrash(int i) {
+    if (i < 0 || i >= countTrash()) return;
+    TabsList.push_back(std::move(TrashList[i]));
+    TrashList.erase(TrashList.begin() + i);
+    TrashModified();
+}
+
+void TZrvHistory::clearTrash() {
+    TrashList.clear();
+    TrashModified();
+}
+
+void TZrvHistory::trimTrash() {
+    size_t limit = TrashLimit > 0 ? static_cast<size_t>(TrashLimit) : 0;
+    if (TrashList.size() > limit)
+        TrashList.erase(TrashList.begin(),
+                        TrashList.begin() + static_cast<long>(TrashList.size() - limit));
+}
+
+} // namespace zrv
