@@ -1,0 +1,309 @@
+// One download of the list.
+#include "downloads/download_element.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/desktop.h"
+#include "downloads/download_names.h"
+
+namespace zrv {
+
+namespace {
+
+// The file-name label doubles "&" so the toolkit does not take it as a mnemonic.
+std::string DoubleAmpersands(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return out;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SizeText(int64_t received, int64_t total) {
+    std::string s = FormatFixed(static_cast<double>(received) / 1024 / 1024, 6, 2) + " МБ" + " /" +
+                    FormatFixed(static_cast<double>(total) / 1024 / 1024, 6, 2) + " МБ";
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b);
+}
+
+const char* const kSpeedZero = "0,00 КБайт/сек";
+const char* const kTimeUnknown = "Осталось: --:--:--";
+
+} // namespace
+
+TDownload_Element::TDownload_Element(std::string name)
+    : name_(std::move(name)), timer1_(16, false), timer2_(1000, false) {
+    // The fast display wants "as often as the screen can follow", not a busy
+    // loop: one frame's worth is as fast as a label can usefully change.
+    timer1_.onTimer = [this](TZrvTimer*) { Timer1Tick(); };
+    timer2_.onTimer = [this](TZrvTimer*) { Timer2Tick(); };
+    http_.onShowStats = [this](TMultiPartHttp*) { MPHttpShowStats(); };
+    http_.onRequestDone = [this](TMultiPartHttp*, int error, const std::string&) {
+        MPHttpRequestDone(error);
+    };
+    display_.actionHint = "В очереди";
+}
+
+TDownload_Element::~TDownload_Element() {
+    *alive_ = false;
+    // Closing the program aborts the transfer without a state file.
+    http_.Stop();
+    CloseStream();
+}
+
+void TDownload_Element::Changed() {
+    Fire(onDisplayChange);
+}
+
+void TDownload_Element::Fire(const TDownloadElementEvent& e) {
+    if (!e) return;
+    try {
+        e(this);
+    } catch (...) {
+        // A handler's error never reaches the main loop.
+    }
+}
+
+void TDownload_Element::SetState(TDownloadElementState s) {
+    state_ = s;
+    static const char* const kHints[] = {"Идет загрузка", "В очереди", "Остановлен"};
+    if (s <= desStopped) display_.actionHint = kHints[s];
+}
+
+void TDownload_Element::setDownload(const std::string& u, const std::string& downloadDir,
+                                    const std::string& name) {
+    tagger.reset();
+    // Entities can stand for "/" or NUL: clean what they produce too, so the
+    // name stays one component inside the folder.
+    std::string decoded = SafePathComponent(DecodeHTMLEntities(name));
+    filepath = UniqueFilePath(downloadDir, decoded);
+    url = u;
+    LblURL = u;
+    LblDirectory = downloadDir;
+    display_.fileNameCaption = DoubleAmpersands(BaseName(filepath));
+    SetState(desQueued);
+    Changed();
+}
+
+void TDownload_Element::CloseStream() {
+    http_.stream = nullptr;
+    stream_.reset();
+}
+
+void TDownload_Element::start() {
+    if (state_ == desDownloading) return;
+    SetState(desDownloading);
+    timer1_.setEnabled(true);
+    timer2_.setEnabled(true);
+    try {
+        bool resume = http_.contentLength() > 0;
+        stream_ = std::make_unique<TDownloadFile>(filepath, !resume);
+        http_.stream = stream_.get();
+        http_.StateFileName = filepath + ".state";
+        http_.PartCount = 3;
+        http_.URL = url;
+        if (resume)
+            http_.Resume();
+        else
+            http_.Start();
+    } catch (...) {
+        CloseStream();
+        setFailed();
+        Changed();
+        GetDesktop().MessageBox("Unable to start download. ");
+        return;
+    }
+    Changed();
+}
+
+void TDownload_Element::PauseTransfer() {
+    if (state_ != desDownloading) return;
+    if (http_.contentLength() > 0) {
+        http_.Pause();
+    } else {
+        // Nothing a state file could describe yet: drop the transfer; the next
+        // start begins afresh.
+        http_.Stop();
+        timer2_.setEnabled(false);
+    }
+    CloseStream();
+}
+
+void TDownload_Element::stop() {
+    if (state_ == desStopped) return;
+    timer1_.setEnabled(false);
+    PauseTransfer();
+    SetState(desStopped);
+    display_.speedText = kSpeedZero;
+    display_.timeText = kTimeUnknown;
+    Changed();
+    Fire(onDownloadStop);
+}
+
+void TDownload_Element::pause() {
+    if (state_ == desQueued) return;
+    timer1_.setEnabled(false);
+    PauseTransfer();
+    SetState(desQueued);
+    SetActiveLayout();
+    display_.speedText = kSpeedZero;
+    display_.timeText = kTimeUnknown;
+    Changed();
+    Fire(onDownloadPause);
+}
+
+void TDownload_Element::SetActiveLayout() {
+    display_.finishedLayout = false;
+    display_.actionVisible = true;
+    display_.failurePictureVisible = false;
+    display_.openPictureVisible = false;
+}
+
+void TDownload_Element::ShowFinished(bool failed) {
+    display_.finishedLayout = true;
+    display_.actionVisible = false;
+    display_.openPictureVisible = !failed;
+    display_.failurePictureVisible = failed;
+    SetState(failed ? desFailed : desCompleted);
+}
+
+std::string TDownload_Element::TotalSizeText() const {
+    return SizeText(http_.contentLength(), http_.contentLength());
+}
+
+std::string TDownload_Element::ElapsedText() const {
+    int64_t s = http_.elapsed().count() / 1000;
+    char buf[32];
+    // The display wraps at a day.
+    std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", static_cast<int>(s / 3600 % 24),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    return buf;
+}
+
+void TDownload_Element::Timer1Tick() {
+    display_.sizeText = SizeText(http_.received(), http_.contentLength());
+    display_.speedText = FormatFixed(http_.currentSpeed() / 8, 7, 2) + " КБайт/сек";
+    Changed();
+}
+
+void TDownload_Element::Timer2Tick() {
+    int64_t r = std::llround(http_.currentSpeed()) / 8;
+    int64_t k = (http_.contentLength() - http_.received()) / 1024;
+    int64_t t = r != 0 ? k / r : k;
+    t = std::clamp<int64_t>(t, INT32_MIN, INT32_MAX);
+    TimeLeftLbl = std::to_string(t);
+    display_.timeText = "Осталось: " + SecondsToTimeText(static_cast<int>(t));
+    Changed();
+}
+
+void TDownload_Element::MPHttpShowStats() {
+    int64_t received = http_.received(), length = http_.contentLength();
+    // A length of 0 here means "not known yet" (a stream without one).
+    if (length > 0 && received > length) {
+        http_.Stop();
+        CloseStream();
+        if (received != 0) {
+            ShowFinished(false);
+            display_.timeText = "Прошло: " + ElapsedText();
+            display_.sizeText = TotalSizeText();
+        }
+        timer1_.setEnabled(false);
+        timer2_.setEnabled(false);
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3.0f", http_.percentDone());
+    display_.progress = std::atoi(buf);
+    Changed();
+}
+
+void TDownload_Element::MPHttpRequestDone(int error) {
+    CloseStream();
+    int64_t received = http_.received(), length = http_.contentLength();
+    if (received == length && received != 0) {
+        ShowFinished(false);
+        display_.timeText = "Прошло: " + ElapsedText();
+        display_.sizeText = TotalSizeText();
+        display_.progress = 100;
+        g_remove((filepath + ".state").c_str());
+        if (tagger) {
+            tagger->SetTags(filepath);
+            tagger.reset();
+        }
+        GetDesktop().Notify("Загрузка завершена", BaseName(filepath), filepath);
+    } else if ((received == 0 && length == 0) || error == mpeWriteError) {
+        // A file that refuses its bytes would otherwise sit "downloading" for ever.
+        setFailed();
+    }
+    timer1_.setEnabled(false);
+    timer2_.setEnabled(false);
+    Changed();
+    if (!display_.actionVisible) Fire(onDownloadReady);
+}
+
+void TDownload_Element::setFailed() {
+    ShowFinished(true);
+    display_.timeText = "Прошло: " + ElapsedText();
+    display_.sizeText = TotalSizeText();
+    timer1_.setEnabled(false);
+    timer2_.setEnabled(false);
+    if (http_.received() == 0 && http_.contentLength() == 0) g_remove(filepath.c_str());
+    GetDesktop().Notify("Загрузка не удалась", BaseName(filepath), "");
+}
+
+void TDownload_Element::setHidden(bool hidden) {
+    if (display_.hidden == hidden) return;
+    display_.hidden = hidden;
+    Changed();
+}
+
+void TDownload_Element::sSB_ActionClick() {
+    switch (state_) {
+    case desDownloading:
+        stop();
+        break;
+    case desQueued:
+        start();
+        break;
+    case desStopped:
+        pause();
+        break;
+    default:
+        break;
+    }
+}
+
+void TDownload_Element::sSpeedButton9Click() {
+    bool unfinished = display_.actionVisible;
+    if (unfinished) http_.Stop();
+    CloseStream();
+    if (unfinished || display_.failurePictureVisible) {
+        g_remove(filepath.c_str());
+        g_remove((filepath + ".state").c_str());
+    }
+    timer1_.setEnabled(false);
+    timer2_.setEnabled(false);
+    // The list destroys the element here: nothing may touch it afterwards.
+    auto remove = onRemove;
+    if (remove) remove(this);
+}
+
+void TDownload_Element::sSpeedButton10Click() {
+    GetDesktop().ShowInFolder(filepath);
+}
+
+void TDownload_Element::Image1Click() {
+    if (state_ == desCompleted) GetDesktop().OpenFile(filepath);
+}
+
+} // namespace zrv

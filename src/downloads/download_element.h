@@ -1,0 +1,116 @@
+// One download of the list: its transfer, its state and what its row shows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/timer.h"
+#include "downloads/download_tagger.h"
+#include "downloads/multipart_http.h"
+
+namespace zrv {
+
+enum TZrvDowndloadType { dtUrl, dtVKMusic, dtVKVideo, dtVKMusicAlbum };
+
+// The first three are the action button's image numbers, which the list reads.
+enum TDownloadElementState {
+    desDownloading = 0,
+    desQueued = 1,
+    desStopped = 2,
+    desCompleted = 3,
+    desFailed = 4
+};
+
+class TDownload_Element;
+using TDownloadElementEvent = std::function<void(TDownload_Element*)>;
+
+// What the row shows; the view draws it and is told when it changes.
+struct TDownloadElementDisplay {
+    std::string fileNameCaption; // "&" doubled
+    std::string sizeText = "0,00 МБ / 0,00 МБ";
+    std::string speedText = "0,00 КБайт/сек";
+    std::string timeText = "Осталось: --:--:--";
+    std::string actionHint;
+    int progress = 0;
+    bool actionVisible = true;   // with the progress bar and the speed caption
+    bool finishedLayout = false; // labels moved right, the picture in front
+    bool openPictureVisible = false;
+    bool failurePictureVisible = false;
+    bool hidden = false; // hidden by the list's "hide finished"
+};
+
+class TDownload_Element {
+public:
+    explicit TDownload_Element(std::string name = "");
+    ~TDownload_Element();
+    TDownload_Element(const TDownload_Element&) = delete;
+    TDownload_Element& operator=(const TDownload_Element&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::string url;
+    std::string filepath;
+    TZrvDowndloadType downloadType = dtUrl;
+    std::unique_ptr<TDownloadTagger> tagger;
+    TDownloadElementEvent onDownloadReady;
+    TDownloadElementEvent onDownloadStop;
+    TDownloadElementEvent onDownloadPause;
+    // The element wants to leave the list (cancel); the list destroys it.
+    TDownloadElementEvent onRemove;
+    // For the view: something shown has changed.
+    TDownloadElementEvent onDisplayChange;
+
+    // Hidden holders the list reads.
+    std::string LblURL, LblDirectory, TimeLeftLbl;
+
+    void setDownload(const std::string& url, const std::string& downloadDir,
+                     const std::string& name);
+    void start();
+    void stop();
+    void pause();
+
+    // User actions.
+    void sSB_ActionClick();     // Downloading -> stop, Queued -> start, Stopped -> pause
+    void sSpeedButton9Click();  // cancel; the element is destroyed through onRemove
+    void sSpeedButton10Click(); // show the file in its folder
+    void Image1Click();         // open the finished file
+
+    TDownloadElementState state() const { return state_; }
+    const TDownloadElementDisplay& display() const { return display_; }
+    void setHidden(bool hidden);
+    TMultiPartHttp& MPHttp() { return http_; }
+    const TMultiPartHttp& MPHttp() const { return http_; }
+    int progress() const { return display_.progress; }
+    // Timers: fast display and remaining time.
+    TZrvTimer& Timer1() { return timer1_; }
+    TZrvTimer& Timer2() { return timer2_; }
+
+    // Exposed for the tests of the display rules.
+    void Timer1Tick();
+    void Timer2Tick();
+
+private:
+    std::string name_;
+    TDownloadElementState state_ = desQueued;
+    TDownloadElementDisplay display_;
+    TMultiPartHttp http_;
+    std::unique_ptr<TDownloadFile> stream_;
+    TZrvTimer timer1_, timer2_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    void SetState(TDownloadElementState s);
+    void SetActiveLayout();
+    void ShowFinished(bool failed);
+    void CloseStream();
+    void PauseTransfer();
+    void MPHttpShowStats();
+    void MPHttpRequestDone(int error);
+    void setFailed();
+    std::string TotalSizeText() const;
+    std::string ElapsedText() const;
+    void Changed();
+    void Fire(const TDownloadElementEvent& e);
+};
+
+} // namespace zrv

@@ -1,0 +1,241 @@
+// The download list and its queue.
+#include "downloads/download_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/settings.h"
+#include "core/user_dir.h"
+#include "downloads/download_names.h"
+
+namespace zrv {
+
+namespace {
+constexpr int kMaxRunning = 3;
+}
+
+TDownload_Frame::TDownload_Frame() {
+    lastElement = 0;
+    configDownloadDir();
+    panelsOrderTimer_.onTimer = [this](TZrvTimer*) { PanelsOrderTimerTick(); };
+}
+
+TDownload_Frame::~TDownload_Frame() {
+    panelsOrderTimer_.setEnabled(false);
+    // Elements go without their events: nothing is scheduled while the list goes.
+    for (auto& e : elements_) {
+        e->onDownloadReady = nullptr;
+        e->onDownloadStop = nullptr;
+        e->onDownloadPause = nullptr;
+    }
+    elements_.clear();
+}
+
+void TDownload_Frame::configDownloadDir() {
+    DownloadDir = GetSettings().getString("DownloadDir");
+    if (DownloadDir.empty()) DownloadDir = GetDownloadsDir();
+    while (DownloadDir.size() > 1 && DownloadDir.back() == '/')
+        DownloadDir.pop_back();
+    MakeDirs(DownloadDir);
+}
+
+TDownload_Element* TDownload_Frame::AddFile(const std::string& url) {
+    return AddDownload(url, FileNameFromURL(url), "", dtUrl);
+}
+
+TDownload_Element* TDownload_Frame::AddSavePage(const std::string& url) {
+    return AddDownload(url, FileNameFromURL(url) + ".html", "", dtUrl);
+}
+
+TDownload_Element* TDownload_Frame::AddVKMusic(const std::string& url, const std::string& artist,
+                                               const std::string& title) {
+    std::string name = artist.empty() ? title + ".mp3" : artist + " - " + title + ".mp3";
+    TDownload_Element* e = AddDownload(url, name, "", dtVKMusic);
+    auto t = std::make_unique<TDownloadTagger>();
+    t->AlbumLess = true;
+    t->Artist = artist;
+    t->Title = title;
+    t->SiteURL = SiteURL;
+    e->tagger = std::move(t);
+    return e;
+}
+
+TDownload_Element* TDownload_Frame::AddVKVideo(const std::string& url, const std::string& title) {
+    std::string t = title;
+    t.erase(0, t.find_first_not_of(" \t\r\n"));
+    t.erase(t.find_last_not_of(" \t\r\n") + 1);
+    return AddDownload(url, t + FileExtension(FileNameFromURL(url)), "", dtVKVideo);
+}
+
+void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
+    std::string folder;
+    if (!album.AlbumArtist.empty()) folder += album.AlbumArtist + " - ";
+    if (album.Year != 0) folder += std::to_string(album.Year) + " - ";
+    folder += album.Album;
+    // The name comes from a web page: it must stay one folder inside ours.
+    folder = SafePathComponent(folder);
+    AddDownload(album.CoverUrl, "Cover" + FileExtension(FileNameFromURL(album.CoverUrl)), folder,
+                dtVKMusicAlbum);
+    int n = 1;
+    for (auto& track : album.Tracks) {
+        std::string name = std::to_string(n) + " - " + track.Tiltle + ".mp3";
+        TDownload_Element* e = AddDownload(track.Mp3Url, name, folder, dtVKMusicAlbum);
+        // Where the file really goes, after cleaning and making it unique.
+        track.Mp3Path = e->filepath.substr(DownloadDir.size() + 1);
+        auto t = std::make_unique<TDownloadTagger>();
+        t->AlbumLess = false;
+        t->Artist = track.Artist;
+        t->AlbumArtist = album.AlbumArtist;
+        t->Album = album.Album;
+        t->Title = track.Tiltle;
+        t->Year = album.Year;
+        t->TrackNum = n;
+        t->SiteURL = SiteURL;
+        e->tagger = std::move(t);
+        ++n;
+    }
+}
+
+TDownload_Element* TDownload_Frame::AddDownload(const std::string& url, const std::string& name,
+                                                const std::string& subfolder,
+                                                TZrvDowndloadType kind) {
+    auto owned = std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement));
+    TDownload_Element* e = owned.get();
+    e->downloadType = kind;
+    e->onDownloadReady = [this](TDownload_Element* el) { DownloadReady(el); };
+    e->onDownloadStop = [this](TDownload_Element*) { CheckDownloads(); };
+    e->onDownloadPause = [this](TDownload_Element*) { CheckDownloads(); };
+    e->onRemove = [this](TDownload_Element* el) { RemoveElement(el); };
+    elements_.push_back(std::move(owned));
+    std::string dir = DownloadDir;
+    if (!subfolder.empty()) {
+        dir += "/" + SafePathComponent(subfolder);
+        MakeDirs(dir);
+    }
+    e->setDownload(url, dir, CleanFileName(name));
+    if (onElementAdded) onElementAdded(this, e);
+    ++lastElement;
+    CheckDownloads();
+    return e;
+}
+
+void TDownload_Frame::CheckDownloads() {
+    if (!autoStart_) return;
+    try {
+        int running = 0;
+        std::vector<TDownload_Element*> queued;
+        // The column's order is the queue's order.
+        for (auto& e : elements_) {
+            if (!e->display().actionVisible) continue;
+            if (e->state() == desDownloading) ++running;
+            if (e->state() == desQueued) queued.push_back(e.get());
+        }
+        for (size_t i = 0; running + static_cast<int>(i) < kMaxRunning && i < queued.size(); ++i)
+            queued[i]->start();
+    } catch (...) {
+        GetDesktop().MessageBox("TDownload_Frame.CheckDownloads Error");
+    }
+}
+
+void TDownload_Frame::DownloadReady(TDownload_Element* element) {
+    CheckDownloads();
+    if (hideReady_) element->setHidden(true);
+}
+
+void TDownload_Frame::PanelsOrderTimerTick() {
+    CheckDownloads();
+    try {
+        int64_t speed = 0;
+        int progressSum = 0, stoppedSum = 0;
+        int downloading = 0, queued = 0, stopped = 0, finished = 0;
+        for (auto& e : elements_) {
+            if (!e->display().actionVisible) {
+                progressSum += 100;
+                ++finished;
+            } else if (e->state() == desDownloading) {
+                speed += std::llround(e->MPHttp().currentSpeed());
+                progressSum += e->progress();
+                ++downloading;
+            } else if (e->state() == desQueued) {
+                progressSum += e->progress();
+                ++queued;
+            } else if (e->state() == desStopped) {
+                stoppedSum += e->progress();
+                ++stopped;
+            }
+        }
+        std::string text = FormatFixed(static_cast<double>(speed) / 8, 7, 2) + " КБайт/сек";
+        if (text != statusSpeed_) {
+            statusSpeed_ = text;
+            if (onStatusChange) onStatusChange(this);
+        }
+        if (downloading + queued > 0) {
+            SetTaskbarProgressState(downloading > 0 ? 2 : 4);
+            SetTaskbarProgressValue((progressSum + stoppedSum) /
+                                    (downloading + queued + stopped + finished));
+        } else if (stoppedSum > 0) {
+            SetTaskbarProgressValue((progressSum + stoppedSum) / (stopped + finished));
+            SetTaskbarProgressState(3);
+        } else {
+            SetTaskbarProgressValue(0);
+            SetTaskbarProgressState(0);
+        }
+    } catch (...) {
+        // The totals are only a display; the next tick tries again.
+    }
+}
+
+void TDownload_Frame::SetTaskbarProgressState(int s) {
+    TTaskbarState st = s == 1   ? TTaskbarState::Indeterminate
+                       : s == 2 ? TTaskbarState::Normal
+                       : s == 3 ? TTaskbarState::Error
+                       : s == 4 ? TTaskbarState::Paused
+                                : TTaskbarState::None;
+    if (st == taskbarState_) return;
+    taskbarState_ = st;
+    GetDesktop().SetTaskbarProgress(taskbarState_, taskbarValue_);
+}
+
+void TDownload_Frame::SetTaskbarProgressValue(int v) {
+    if (v == taskbarValue_) return;
+    taskbarValue_ = v;
+    GetDesktop().SetTaskbarProgress(taskbarState_, taskbarValue_);
+}
+
+void TDownload_Frame::sSpeedButton4Click() {
+    autoStart_ = true;
+    CheckDownloads();
+}
+
+void TDownload_Frame::sSpeedButton38Click() {
+    autoStart_ = false;
+    for (auto& e : elements_)
+        if (e->state() == desDownloading) e->pause();
+}
+
+void TDownload_Frame::sCBHideReadyClick(bool checked) {
+    hideReady_ = checked;
+    for (auto& e : elements_)
+        if (!e->display().actionVisible) e->setHidden(checked);
+}
+
+void TDownload_Frame::MoveElement(TDownload_Element* element, size_t index) {
+    auto it = std::find_if(elements_.begin(), elements_.end(),
+                           [element](const auto& p) { return p.get() == element; });
+    if (it == elements_.end()) return;
+    auto owned = std::move(*it);
+    elements_.erase(it);
+    index = std::min(index, elements_.size());
+    elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
+    if (onOrderChange) onOrderChange(this);
+}
+
+void TDownload_Frame::RemoveElement(TDownload_Element* element) {
+    auto it = std::find_if(elements_.begin(), elements_.end(),
+                           [element](const auto& p) { return p.get() == element; });
+    if (it == elements_.end()) return;
+    if (onElementRemoved) onElementRemoved(this, element);
+    elements_.erase(it);
+}
+
+} // namespace zrv

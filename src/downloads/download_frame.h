@@ -1,0 +1,83 @@
+// The download list: turns download requests into elements, runs the queue
+// (three at a time, top first) and sums speed and progress.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/desktop.h"
+#include "core/timer.h"
+#include "downloads/download_album.h"
+#include "downloads/download_element.h"
+
+namespace zrv {
+
+class TDownload_Frame;
+using TDownloadFrameEvent = std::function<void(TDownload_Frame*)>;
+using TDownloadFrameElementEvent = std::function<void(TDownload_Frame*, TDownload_Element*)>;
+
+class TDownload_Frame {
+public:
+    TDownload_Frame();
+    ~TDownload_Frame();
+    TDownload_Frame(const TDownload_Frame&) = delete;
+    TDownload_Frame& operator=(const TDownload_Frame&) = delete;
+
+    std::string DownloadDir;
+    int lastElement = 0;
+    // The product site the tags name (the owner sets it from its endpoints).
+    std::string SiteURL = "http://zorvi.ru";
+
+    TDownload_Element* AddFile(const std::string& url);
+    TDownload_Element* AddSavePage(const std::string& url);
+    TDownload_Element* AddVKMusic(const std::string& url, const std::string& artist,
+                                  const std::string& title);
+    TDownload_Element* AddVKVideo(const std::string& url, const std::string& title);
+    // Sets every track's Mp3Path to where its file goes (relative to DownloadDir).
+    void AddAlbum(TDownloadAlbum& album);
+    TDownload_Element* AddDownload(const std::string& url, const std::string& name,
+                                   const std::string& subfolder, TZrvDowndloadType kind);
+
+    void configDownloadDir();
+    void CheckDownloads();
+    void DownloadReady(TDownload_Element* element);
+    void PanelsOrderTimerTick();
+
+    // The controls.
+    bool autoStart() const { return autoStart_; } // "Запустить автозагрузку" is down
+    void sSpeedButton4Click();                    // start automatic downloading
+    void sSpeedButton38Click();                   // stop all, automatic downloading off
+    bool hideReady() const { return hideReady_; }
+    void sCBHideReadyClick(bool checked);
+    const std::string& statusSpeedText() const { return statusSpeed_; }
+
+    // The elements in on-screen order, top first.
+    const std::vector<std::unique_ptr<TDownload_Element>>& elements() const { return elements_; }
+    // Moves an element to another place in the column (a drag on the screen).
+    void MoveElement(TDownload_Element* element, size_t index);
+
+    // For the view.
+    TDownloadFrameElementEvent onElementAdded;
+    TDownloadFrameElementEvent onElementRemoved; // just before it is destroyed
+    TDownloadFrameEvent onOrderChange;
+    TDownloadFrameEvent onStatusChange;
+
+    TZrvTimer& PanelsOrderTimer() { return panelsOrderTimer_; }
+
+private:
+    std::vector<std::unique_ptr<TDownload_Element>> elements_;
+    bool autoStart_ = true;
+    bool hideReady_ = false;
+    std::string statusSpeed_ = "0,00 КБайт/сек";
+    TZrvTimer panelsOrderTimer_{350, true};
+    TTaskbarState taskbarState_ = TTaskbarState::None;
+    int taskbarValue_ = 0;
+
+    void RemoveElement(TDownload_Element* element);
+    void SetTaskbarProgressState(int s);
+    void SetTaskbarProgressValue(int v);
+};
+
+} // namespace zrv
