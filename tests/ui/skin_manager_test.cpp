@@ -43,7 +43,7 @@ TEST(SkinManager, ColourNotations) {
         {R"("#-FFFFF")", kDef, "#563412"},
         {R"(" FF0000")", kDef, "#563412"},
         {R"("%FF0000")", kDef, "#563412"},
-        {R"("#ФФ00")", kDef, "#563412"}, // seven characters, not seven hex digits
+        {R"("#ФФ0000")", kDef, "#563412"}, // seven characters, not seven hex digits
         {R"(255)", kDef, "#563412"},
         {R"(null)", kDef, "#563412"},
         {R"({"C":"#FF0000"})", kDef, "#563412"},
