@@ -1,0 +1,95 @@
+// Test helpers for widgets under Xvfb: toolkit start, synthesized pointer events, screenshots.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace zrv::test {
+
+// Starts GTK once; false when there is no display to open.
+inline bool StartGtk() {
+    static const bool ok = [] {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        Gtk::Main::init_gtkmm_internals();
+        return true;
+    }();
+    return ok;
+}
+
+#define ZRV_NEED_DISPLAY()                                                                         \
+    do {                                                                                           \
+        if (!::zrv::test::StartGtk()) GTEST_SKIP() << "no display";                                \
+    } while (0)
+
+// Lets the toolkit map, lay out and draw what is pending.
+inline void Settle(int ms = 150) {
+    PumpFor(std::chrono::milliseconds(ms));
+    while (Gtk::Main::events_pending())
+        Gtk::Main::iteration(false);
+}
+
+// Sends a pointer event straight to a realised widget, as the toolkit would.
+inline bool SendButton(Gtk::Widget& w, GdkEventType type, double x, double y, guint button = 1,
+                       guint state = 0) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = button;
+    e->button.state = state;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                gdk_window_get_display(e->button.window))));
+    const bool handled = gtk_widget_event(w.gobj(), e);
+    gdk_event_free(e);
+    return handled;
+}
+
+inline bool SendMotion(Gtk::Widget& w, double x, double y, guint state = 0) {
+    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+    e->motion.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    e->motion.x = x;
+    e->motion.y = y;
+    e->motion.state = state;
+    e->motion.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                gdk_window_get_display(e->motion.window))));
+    const bool handled = gtk_widget_event(w.gobj(), e);
+    gdk_event_free(e);
+    return handled;
+}
+
+inline void Click(Gtk::Widget& w, double x, double y, guint button = 1) {
+    SendButton(w, GDK_BUTTON_PRESS, x, y, button);
+    SendButton(w, GDK_BUTTON_RELEASE, x, y, button,
+               button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK);
+}
+
+// Saves the screen area of a toplevel window as <ZRV_SHOTS>/<name>.png when
+// the variable names a folder; the pictures are for a person to look at.
+inline void Shot(Gtk::Window& win, const std::string& name) {
+    const char* dir = std::getenv("ZRV_SHOTS");
+    if (!dir || !*dir) return;
+    Settle(300);
+    int x = 0, y = 0;
+    win.get_window()->get_origin(x, y);
+    auto root = Gdk::Window::get_default_root_window();
+    const int w = win.get_allocated_width(), h = win.get_allocated_height();
+    if (auto pic = Gdk::Pixbuf::create(root, x, y, w, h))
+        pic->save(std::string(dir) + "/" + name + ".png", "png");
+}
+
+// The same for the whole screen (menus and tooltips are windows of their own).
+inline void ScreenShot(const std::string& name, int w = 900, int h = 500) {
+    const char* dir = std::getenv("ZRV_SHOTS");
+    if (!dir || !*dir) return;
+    Settle(300);
+    if (auto pic = Gdk::Pixbuf::create(Gdk::Window::get_default_root_window(), 0, 0, w, h))
+        pic->save(std::string(dir) + "/" + name + ".png", "png");
+}
+
+} // namespace zrv::test
