@@ -142,64 +142,62 @@ void TDownload_Frame::DownloadReady(TDownload_Element* element) {
     if (hideReady_) element->setHidden(true);
 }
 
+TDownloadTotals SumDownloadPanels(const std::vector<TDownloadPanelSample>& samples) {
+    int64_t speed = 0;
+    int progressSum = 0, stoppedSum = 0;
+    int downloading = 0, queued = 0, stopped = 0, finished = 0;
+    for (const auto& e : samples) {
+        if (e.finished) {
+            progressSum += 100;
+            ++finished;
+        } else if (e.state == desDownloading) {
+            speed += std::llround(e.speed);
+            progressSum += e.progress;
+            ++downloading;
+        } else if (e.state == desQueued) {
+            progressSum += e.progress;
+            ++queued;
+        } else if (e.state == desStopped) {
+            stoppedSum += e.progress;
+            ++stopped;
+        }
+    }
+    TDownloadTotals t;
+    t.speedText = FormatFixed(static_cast<double>(speed) / 8, 7, 2) + " КБайт/сек";
+    if (downloading + queued > 0) {
+        t.taskbarState = downloading > 0 ? TTaskbarState::Normal : TTaskbarState::Paused;
+        t.taskbarValue = (progressSum + stoppedSum) / (downloading + queued + stopped + finished);
+    } else if (stoppedSum > 0) {
+        t.taskbarValue = (progressSum + stoppedSum) / (stopped + finished);
+        t.taskbarState = TTaskbarState::Error;
+    }
+    return t;
+}
+
 void TDownload_Frame::PanelsOrderTimerTick() {
     CheckDownloads();
     try {
-        int64_t speed = 0;
-        int progressSum = 0, stoppedSum = 0;
-        int downloading = 0, queued = 0, stopped = 0, finished = 0;
-        for (auto& e : elements_) {
-            if (!e->display().actionVisible) {
-                progressSum += 100;
-                ++finished;
-            } else if (e->state() == desDownloading) {
-                speed += std::llround(e->MPHttp().currentSpeed());
-                progressSum += e->progress();
-                ++downloading;
-            } else if (e->state() == desQueued) {
-                progressSum += e->progress();
-                ++queued;
-            } else if (e->state() == desStopped) {
-                stoppedSum += e->progress();
-                ++stopped;
-            }
-        }
-        std::string text = FormatFixed(static_cast<double>(speed) / 8, 7, 2) + " КБайт/сек";
-        if (text != statusSpeed_) {
-            statusSpeed_ = text;
+        std::vector<TDownloadPanelSample> samples;
+        for (auto& e : elements_)
+            samples.push_back({e->state(), !e->display().actionVisible, e->MPHttp().currentSpeed(),
+                               e->progress()});
+        TDownloadTotals t = SumDownloadPanels(samples);
+        if (t.speedText != statusSpeed_) {
+            statusSpeed_ = t.speedText;
             if (onStatusChange) onStatusChange(this);
         }
-        if (downloading + queued > 0) {
-            SetTaskbarProgressState(downloading > 0 ? 2 : 4);
-            SetTaskbarProgressValue((progressSum + stoppedSum) /
-                                    (downloading + queued + stopped + finished));
-        } else if (stoppedSum > 0) {
-            SetTaskbarProgressValue((progressSum + stoppedSum) / (stopped + finished));
-            SetTaskbarProgressState(3);
-        } else {
-            SetTaskbarProgressValue(0);
-            SetTaskbarProgressState(0);
-        }
+        SetTaskbarProgress(t.taskbarState, t.taskbarValue);
     } catch (...) {
         // The totals are only a display; the next tick tries again.
     }
 }
 
-void TDownload_Frame::SetTaskbarProgressState(int s) {
-    TTaskbarState st = s == 1   ? TTaskbarState::Indeterminate
-                       : s == 2 ? TTaskbarState::Normal
-                       : s == 3 ? TTaskbarState::Error
-                       : s == 4 ? TTaskbarState::Paused
-                                : TTaskbarState::None;
-    if (st == taskbarState_) return;
-    taskbarState_ = st;
-    GetDesktop().SetTaskbarProgress(taskbarState_, taskbarValue_);
-}
-
-void TDownload_Frame::SetTaskbarProgressValue(int v) {
-    if (v == taskbarValue_) return;
+void TDownload_Frame::SetTaskbarProgress(TTaskbarState s, int v) {
+    // The launcher is told only of changes.
+    if (s == taskbarState_ && v == taskbarValue_) return;
+    taskbarState_ = s;
     taskbarValue_ = v;
-    GetDesktop().SetTaskbarProgress(taskbarState_, taskbarValue_);
+    GetDesktop().SetTaskbarProgress(s, v);
 }
 
 void TDownload_Frame::sSpeedButton4Click() {

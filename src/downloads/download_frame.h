@@ -15,6 +15,22 @@
 namespace zrv {
 
 class TDownload_Frame;
+
+// One element as the totals see it.
+struct TDownloadPanelSample {
+    TDownloadElementState state;
+    bool finished; // action button hidden
+    double speed;  // kilobits per second
+    int progress;  // 0..100
+};
+
+// The status bar's speed text and the taskbar progress over all elements.
+struct TDownloadTotals {
+    std::string speedText;
+    TTaskbarState taskbarState = TTaskbarState::None;
+    int taskbarValue = 0;
+};
+TDownloadTotals SumDownloadPanels(const std::vector<TDownloadPanelSample>& samples);
 using TDownloadFrameEvent = std::function<void(TDownload_Frame*)>;
 using TDownloadFrameElementEvent = std::function<void(TDownload_Frame*, TDownload_Element*)>;
 
@@ -76,8 +92,7 @@ private:
     int taskbarValue_ = 0;
 
     void RemoveElement(TDownload_Element* element);
-    void SetTaskbarProgressState(int s);
-    void SetTaskbarProgressValue(int v);
+    void SetTaskbarProgress(TTaskbarState s, int v);
 };
 
 } // namespace zrv

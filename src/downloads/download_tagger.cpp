@@ -133,7 +133,8 @@ void TDownloadTagger::Write(const std::string& filename, const Fields& f) {
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
         auto* comm = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF16);
         comm->setLanguage("eng");
-        comm->setDescription(Terminated(f.commDescription));
+        // The frame itself puts the zero between description and text.
+        comm->setDescription(TagLib::String(f.commDescription, TagLib::String::UTF8));
         comm->setText(Terminated(f.commText));
         tag->addFrame(comm);
         AddText(*tag, "TPE2", f.tpe2);

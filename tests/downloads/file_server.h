@@ -26,12 +26,12 @@ namespace zrv::test {
 class FileServer {
 public:
     struct Options {
-        bool ranges = true;       // honour "Range: bytes=a-b"
-        bool chunked = false;     // answer without a length, chunked
-        long rateBytesPerSec = 0; // per connection; 0: as fast as possible
-        long dropAfterBytes = 0;  // cut bodies after this many bytes ...
-        int dropCount = 0;        // ... for this many answers
-        std::string redirectPath; // this path answers 302 to /file
+        bool ranges = true;                   // honour "Range: bytes=a-b"
+        bool chunked = false;                 // answer without a length, chunked
+        std::atomic<long> rateBytesPerSec{0}; // per connection; 0: as fast as possible
+        long dropAfterBytes = 0;              // cut bodies after this many bytes ...
+        int dropCount = 0;                    // ... for this many answers
+        std::string redirectPath;             // this path answers 302 to /file
     };
 
     explicit FileServer(std::string body);
@@ -125,6 +125,9 @@ inline void FileServer::Accept() {
 }
 
 inline bool FileServer::Send(int fd, const char* data, size_t len, bool throttle) {
+    // The rate may change while a body is on its way (a test lifting the cap).
+    long rate = opt_.rateBytesPerSec;
+    if (rate <= 0) throttle = false;
     const size_t slice = throttle ? 4096 : len;
     auto start = std::chrono::steady_clock::now();
     size_t sent = 0;
@@ -134,9 +137,11 @@ inline bool FileServer::Send(int fd, const char* data, size_t len, bool throttle
         if (w <= 0) return false;
         sent += static_cast<size_t>(w);
         if (throttle) {
-            auto due = start + std::chrono::microseconds(static_cast<long long>(sent) * 1000000 /
-                                                         opt_.rateBytesPerSec);
+            auto due =
+                start + std::chrono::microseconds(static_cast<long long>(sent) * 1000000 / rate);
             std::this_thread::sleep_until(due);
+            rate = opt_.rateBytesPerSec;
+            if (rate <= 0) throttle = false;
         }
     }
     return sent == len;
@@ -166,6 +171,7 @@ inline void FileServer::Serve(int fd) {
     }
     std::string path = head.substr(head.find(' ') + 1);
     path.erase(path.find(' '));
+    if (path.find('?') != std::string::npos) path.erase(path.find('?'));
     std::string range = HeaderValue(head, "range");
     {
         std::lock_guard<std::mutex> l(mu_);
