@@ -18,6 +18,10 @@ public:
     // or unreadable files are skipped and leave no gap in the list.
     void LoadScripts();
 
+    // The script URL a tab runs list entry n (counted from 0) under, so page
+    // errors name the script: "about:JSCode<n>.js".
+    static std::string ScriptUrl(size_t n) { return "about:JSCode" + std::to_string(n) + ".js"; }
+
     // The full text of each loaded script, in file-number order.
     std::vector<std::string> Scripts;
 

@@ -38,6 +38,9 @@ TEST(ScriptLoader, GapsLeaveNoGapsInTheList) {
     TScriptLoader loader(data.dir());
     loader.LoadScripts();
     EXPECT_EQ(loader.Scripts, (std::vector<std::string>{"two();", "five();"}));
+    // Script URLs count list entries, not file numbers.
+    EXPECT_EQ(TScriptLoader::ScriptUrl(0), "about:JSCode0.js");
+    EXPECT_EQ(TScriptLoader::ScriptUrl(1), "about:JSCode1.js");
 
     // Loading again starts from an empty list.
     loader.LoadScripts();
