@@ -1,0 +1,424 @@
+// WebKitGTK in the browser process: web context, views, cookies.
+#include "platform/webkit/browser_engine.h"
+
+#include <webkit2/webkit2.h>
+
+#include "platform/webkit/message_variant.h"
+
+namespace zrv {
+
+namespace {
+
+using namespace zrv::webkit;
+
+class WebKitView;
+
+// ------------------------------------------------------------------ cookies
+
+class WebKitCookies : public TCookieManager {
+public:
+    explicit WebKitCookies(WebKitCookieManager* m) : m_(m) {}
+
+    void VisitAllCookies(TCookieVisitor visitor, std::function<void()> done) override {
+        auto* job = new Job{m_, std::move(visitor), std::move(done)};
+        webkit_cookie_manager_get_all_cookies(m_, nullptr, &WebKitCookies::Got, job);
+    }
+
+private:
+    struct Job {
+        WebKitCookieManager* m;
+        TCookieVisitor visitor;
+        std::function<void()> done;
+    };
+    WebKitCookieManager* m_;
+
+    // WebKit finishes the query on the main loop, so the visit and its end
+    // run there too.
+    static void Got(GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        GList* list =
+            webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(src), res, nullptr);
+        int total = static_cast<int>(g_list_length(list));
+        int i = 0;
+        for (GList* l = list; l; l = l->next, ++i) {
+            auto* c = static_cast<SoupCookie*>(l->data);
+            TCookie cookie;
+            cookie.name = soup_cookie_get_name(c) ? soup_cookie_get_name(c) : "";
+            cookie.value = soup_cookie_get_value(c) ? soup_cookie_get_value(c) : "";
+            cookie.domain = soup_cookie_get_domain(c) ? soup_cookie_get_domain(c) : "";
+            cookie.path = soup_cookie_get_path(c) ? soup_cookie_get_path(c) : "";
+            cookie.secure = soup_cookie_get_secure(c);
+            cookie.httpOnly = soup_cookie_get_http_only(c);
+            bool del = false;
+            bool go = true;
+            try {
+                go = job->visitor(cookie, i, total, del);
+            } catch (...) {
+            }
+            if (del) webkit_cookie_manager_delete_cookie(job->m, c, nullptr, nullptr, nullptr);
+            if (!go) break;
+        }
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        try {
+            if (job->done) job->done();
+        } catch (...) {
+        }
+    }
+};
+
+// ------------------------------------------------------------------ engine
+
+class WebKitEngine : public TEngine {
+public:
+    explicit WebKitEngine(const TEngineSettings& s);
+    ~WebKitEngine() override;
+    std::unique_ptr<TBrowserView> CreateView() override;
+    TCookieManager& GetCookieManager() override { return *cookies_; }
+
+    WebKitWebContext* context() const { return ctx_; }
+
+private:
+    WebKitWebContext* ctx_ = nullptr;
+    std::unique_ptr<WebKitCookies> cookies_;
+    static void DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer);
+};
+
+// ------------------------------------------------------------------ view
+
+const char* const kViewKey = "zrv-view";
+
+std::string DecodeDataUrl(const std::string& url) {
+    if (url.rfind("data:", 0) != 0) return "";
+    size_t comma = url.find(',');
+    if (comma == std::string::npos) return "";
+    std::string meta = url.substr(5, comma - 5);
+    std::string body = url.substr(comma + 1);
+    if (meta.size() >= 7 && meta.compare(meta.size() - 7, 7, ";base64") == 0) {
+        gsize n = 0;
+        guchar* bytes = g_base64_decode(body.c_str(), &n);
+        std::string out(reinterpret_cast<char*>(bytes), n);
+        g_free(bytes);
+        return out;
+    }
+    char* un = g_uri_unescape_string(body.c_str(), nullptr);
+    std::string out = un ? un : "";
+    g_free(un);
+    return out;
+}
+
+class WebKitView : public TBrowserView {
+public:
+    explicit WebKitView(WebKitWebContext* ctx) {
+        ucm_ = webkit_user_content_manager_new();
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+                                             "user-content-manager", ucm_, nullptr));
+        g_object_ref_sink(view_);
+        g_object_set_data(G_OBJECT(view_), kViewKey, this);
+        Connect("notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
+                    if (v->onAddressChange) v->onAddressChange(v, v->GetURL());
+                }));
+        Connect("notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
+                    if (v->onTitleChange) v->onTitleChange(v, v->GetTitle());
+                }));
+        Connect("notify::is-loading",
+                G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) { v->NavState(); }));
+        g_signal_connect_swapped(webkit_web_view_get_back_forward_list(view_), "changed",
+                                 G_CALLBACK(+[](WebKitView* v) { v->NavState(); }), this);
+        Connect("load-changed", G_CALLBACK(&WebKitView::LoadChanged));
+        Connect("load-failed",
+                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, WebKitView* v) {
+                    v->failed_ = true;
+                    return FALSE;
+                }));
+        Connect("user-message-received", G_CALLBACK(&WebKitView::UserMessage));
+        Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,
+                                         WebKitView* v) -> GtkWidget* {
+                    WebKitURIRequest* r = webkit_navigation_action_get_request(a);
+                    const char* u = r ? webkit_uri_request_get_uri(r) : nullptr;
+                    if (v->onBeforePopup) v->onBeforePopup(v, u ? u : "");
+                    return nullptr;
+                }));
+        Connect("context-menu", G_CALLBACK(&WebKitView::ContextMenu));
+        Connect("mouse-target-changed",
+                G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* h, guint, WebKitView* v) {
+                    const char* link = webkit_hit_test_result_context_is_link(h)
+                                           ? webkit_hit_test_result_get_link_uri(h)
+                                           : nullptr;
+                    std::string text = link ? link : "";
+                    if (text == v->status_) return;
+                    v->status_ = text;
+                    if (v->onStatusMessage) v->onStatusMessage(v, text);
+                }));
+    }
+
+    ~WebKitView() override {
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
+        gtk_widget_destroy(GTK_WIDGET(view_));
+        g_object_unref(view_);
+        g_object_unref(ucm_);
+    }
+
+    int32_t GetIdentifier() const override {
+        return static_cast<int32_t>(webkit_web_view_get_page_id(view_));
+    }
+    void* GetWidget() override { return view_; }
+    void LoadURL(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+    std::string GetURL() const override {
+        const char* u = webkit_web_view_get_uri(view_);
+        return u ? u : "";
+    }
+    std::string GetTitle() const override {
+        const char* t = webkit_web_view_get_title(view_);
+        return t ? t : "";
+    }
+    bool IsLoading() const override { return webkit_web_view_is_loading(view_); }
+    bool CanGoBack() const override { return webkit_web_view_can_go_back(view_); }
+    bool CanGoForward() const override { return webkit_web_view_can_go_forward(view_); }
+    void GoBack() override { webkit_web_view_go_back(view_); }
+    void GoForward() override { webkit_web_view_go_forward(view_); }
+    void Reload() override { webkit_web_view_reload(view_); }
+    void StopLoad() override { webkit_web_view_stop_loading(view_); }
+    void Focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+
+    void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int) override {
+        // The start line has no counterpart here; scripts always count from 1.
+        webkit_web_view_evaluate_javascript(
+            view_, code.data(), static_cast<gssize>(code.size()), nullptr,
+            scriptUrl.empty() ? nullptr : scriptUrl.c_str(), nullptr, nullptr, nullptr);
+    }
+    void ExecuteEditingCommand(const std::string& command) override {
+        webkit_web_view_execute_editing_command(view_, command.c_str());
+    }
+    void GetSource(std::function<void(const std::string&)> done) override {
+        WebKitWebResource* r = webkit_web_view_get_main_resource(view_);
+        if (!r) {
+            done("");
+            return;
+        }
+        auto* cb = new std::function<void(const std::string&)>(std::move(done));
+        webkit_web_resource_get_data(
+            r, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer p) {
+                std::unique_ptr<std::function<void(const std::string&)>> f(
+                    static_cast<std::function<void(const std::string&)>*>(p));
+                gsize n = 0;
+                guchar* data =
+                    webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &n, nullptr);
+                std::string text(reinterpret_cast<char*>(data), data ? n : 0);
+                g_free(data);
+                try {
+                    (*f)(text);
+                } catch (...) {
+                }
+            },
+            cb);
+    }
+
+    void SetUserStyleSheet(const std::string& url) override {
+        style_ = url;
+        webkit_user_content_manager_remove_all_style_sheets(ucm_);
+        if (url.empty()) return;
+        std::string css = DecodeDataUrl(url);
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(ucm_, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+    std::string GetUserStyleSheet() const override { return style_; }
+    void SetDefaultEncoding(const std::string& charset) override {
+        webkit_settings_set_default_charset(webkit_web_view_get_settings(view_), charset.c_str());
+    }
+    void SetRequestHeaderPolicy(const TRequestHeaderPolicy& policy) override {
+        policy_ = policy;
+        SendPolicy();
+    }
+
+    void SendProcessMessage(const TProcessMessage& m) override {
+        webkit_web_view_send_message_to_page(
+            view_, webkit_user_message_new(m.GetName().c_str(), MessageToVariant(m)), nullptr,
+            nullptr, nullptr);
+    }
+
+    // Bare WebKit messages, for measuring the bridge against them.
+    void SendRaw(const char* name, GVariant* params) {
+        webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, params), nullptr,
+                                             nullptr, nullptr);
+    }
+    std::function<void(const char* name)> onRawMessage;
+
+    void ReportDownload(const std::string& url) {
+        if (onDownload) onDownload(this, url);
+    }
+
+private:
+    WebKitWebView* view_;
+    WebKitUserContentManager* ucm_;
+    TRequestHeaderPolicy policy_;
+    std::string style_, status_;
+    bool failed_ = false;
+
+    void Connect(const char* signal, GCallback cb) { g_signal_connect(view_, signal, cb, this); }
+
+    void NavState() {
+        if (onLoadingStateChange)
+            onLoadingStateChange(this, IsLoading(), CanGoBack(), CanGoForward());
+    }
+
+    void SendPolicy() {
+        GVariantBuilder always, matching, prefixes;
+        g_variant_builder_init(&always, G_VARIANT_TYPE("a(ss)"));
+        g_variant_builder_init(&matching, G_VARIANT_TYPE("a(ss)"));
+        g_variant_builder_init(&prefixes, G_VARIANT_TYPE("as"));
+        for (const auto& [k, v] : policy_.always)
+            g_variant_builder_add(&always, "(ss)", k.c_str(), v.c_str());
+        for (const auto& [k, v] : policy_.matching)
+            g_variant_builder_add(&matching, "(ss)", k.c_str(), v.c_str());
+        for (const auto& p : policy_.matchPrefixes)
+            g_variant_builder_add(&prefixes, "s", p.c_str());
+        SendRaw(kHeaderPolicyMsg, g_variant_new("(a(ss)a(ss)as)", &always, &matching, &prefixes));
+    }
+
+    static void LoadChanged(WebKitWebView*, WebKitLoadEvent e, WebKitView* v) {
+        if (e == WEBKIT_LOAD_STARTED) {
+            v->failed_ = false;
+            if (v->onLoadStart) v->onLoadStart(v);
+        } else if (e == WEBKIT_LOAD_FINISHED) {
+            int status = 0;
+            WebKitWebResource* r = webkit_web_view_get_main_resource(v->view_);
+            WebKitURIResponse* resp = r ? webkit_web_resource_get_response(r) : nullptr;
+            if (resp && !v->failed_) {
+                status = static_cast<int>(webkit_uri_response_get_status_code(resp));
+                // Local pages have no HTTP status; they loaded, which is what 200 says.
+                if (status == 0 && v->GetURL().rfind("file:", 0) == 0) status = 200;
+            }
+            if (v->onLoadEnd) v->onLoadEnd(v, status);
+        }
+    }
+
+    static gboolean UserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitView* v) {
+        const char* name = webkit_user_message_get_name(message);
+        if (!name) return FALSE;
+        if (g_str_has_prefix(name, kInternalPrefix)) {
+            if (std::string(name) == kHelloMsg)
+                v->SendPolicy(); // a new web process took over the page
+            else if (v->onRawMessage)
+                v->onRawMessage(name);
+            return TRUE;
+        }
+        // The web process is not trusted with sizes either: a message beyond
+        // the page limits is dropped before anything reads it.
+        auto m = VariantToMessage(name, webkit_user_message_get_parameters(message), kMaxPageArgs);
+        if (!m || !WithinPageLimits(*m)) return TRUE;
+        bool handled = false;
+        try {
+            if (v->onProcessMessage) handled = v->onProcessMessage(v, *m);
+        } catch (...) {
+        }
+        (void)handled;
+        return TRUE;
+    }
+
+    static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
+                                WebKitHitTestResult* h, WebKitView* v) {
+        if (!v->onContextMenu) return FALSE;
+        TContextMenuParams p;
+        double x = 0, y = 0;
+        if (event && gdk_event_get_coords(event, &x, &y)) {
+            p.x = static_cast<int>(x);
+            p.y = static_cast<int>(y);
+        }
+        p.pageUrl = v->GetURL();
+        if (webkit_hit_test_result_context_is_link(h) && webkit_hit_test_result_get_link_uri(h))
+            p.linkUrl = webkit_hit_test_result_get_link_uri(h);
+        if (webkit_hit_test_result_context_is_image(h) && webkit_hit_test_result_get_image_uri(h))
+            p.sourceUrl = webkit_hit_test_result_get_image_uri(h);
+        else if (webkit_hit_test_result_context_is_media(h) &&
+                 webkit_hit_test_result_get_media_uri(h))
+            p.sourceUrl = webkit_hit_test_result_get_media_uri(h);
+        p.editable = webkit_hit_test_result_context_is_editable(h);
+        if (GVariant* data = webkit_context_menu_get_user_data(menu)) {
+            const char* sel = nullptr;
+            if (g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT) &&
+                g_variant_lookup(data, kSelectionKey, "&s", &sel) && sel)
+                p.selectionText = sel;
+        }
+        bool ours = false;
+        try {
+            ours = v->onContextMenu(v, p);
+        } catch (...) {
+        }
+        if (ours) webkit_context_menu_remove_all(menu);
+        return ours;
+    }
+};
+
+WebKitEngine::WebKitEngine(const TEngineSettings& s) {
+    std::string cache = s.cacheDir;
+    WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
+        "base-cache-directory", cache.empty() ? nullptr : cache.c_str(), "base-data-directory",
+        cache.empty() ? nullptr : cache.c_str(), nullptr);
+    ctx_ = webkit_web_context_new_with_website_data_manager(dm);
+    WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(dm);
+    if (!cache.empty())
+        webkit_cookie_manager_set_persistent_storage(cm, (cache + "/Cookies").c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_object_unref(dm);
+    cookies_ = std::make_unique<WebKitCookies>(cm);
+    if (!s.extensionDir.empty())
+        webkit_web_context_set_web_extensions_directory(ctx_, s.extensionDir.c_str());
+    const char* langs[] = {s.locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(ctx_, langs);
+    g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
+}
+
+WebKitEngine::~WebKitEngine() {
+    g_signal_handlers_disconnect_by_data(ctx_, this);
+    g_object_unref(ctx_);
+}
+
+std::unique_ptr<TBrowserView> WebKitEngine::CreateView() {
+    return std::make_unique<WebKitView>(ctx_);
+}
+
+// Every download goes to the program's own download list: the engine's is
+// cancelled before it writes anything.
+void WebKitEngine::DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
+    WebKitURIRequest* r = webkit_download_get_request(d);
+    std::string url = r && webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : "";
+    g_signal_connect(d, "decide-destination", G_CALLBACK(+[](WebKitDownload* dl, char*, gpointer) {
+                         webkit_download_cancel(dl);
+                         return TRUE;
+                     }),
+                     nullptr);
+    webkit_download_cancel(d);
+    WebKitWebView* wv = webkit_download_get_web_view(d);
+    auto* v = wv ? static_cast<WebKitView*>(g_object_get_data(G_OBJECT(wv), kViewKey)) : nullptr;
+    if (v) v->ReportDownload(url);
+}
+
+} // namespace
+
+void SendBareEcho(TBrowserView& view) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kEchoMsg, nullptr);
+}
+
+void SendBareBurst(TBrowserView& view, int count) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view))
+        v->SendRaw(kBurstMsg, g_variant_new_int32(count));
+}
+
+void OnBareMessage(TBrowserView& view, std::function<void()> handler) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view))
+        v->onRawMessage = [handler = std::move(handler)](const char*) {
+            if (handler) handler();
+        };
+}
+
+std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings) {
+    return std::make_unique<WebKitEngine>(settings);
+}
+
+} // namespace zrv

@@ -1,0 +1,83 @@
+// A real WebKit view in an offscreen window, its page messages recorded, and
+// helpers to wait for them.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/engine.h"
+#include "platform/webkit/browser_engine.h"
+#include "support/test_support.h"
+
+namespace zrv::test {
+
+class WebKitHarness {
+public:
+    explicit WebKitHarness(const std::string& cacheDir) {
+        engine = CreateWebKitEngine({cacheDir, "ru", ZRV_RUN_DIR});
+        window = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        view = engine->CreateView();
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->GetWidget()));
+        gtk_widget_show_all(window);
+        view->onProcessMessage = [this](TBrowserView* v, const TProcessMessage& m) {
+            received.push_back(m);
+            return onMessage ? onMessage(v, m) : false;
+        };
+        view->onLoadEnd = [this](TBrowserView*, int status) {
+            ++loads;
+            lastStatus = status;
+            if (onLoadEnd) onLoadEnd(status);
+        };
+    }
+    ~WebKitHarness() {
+        view.reset();
+        gtk_widget_destroy(window);
+        engine.reset();
+    }
+
+    // Loads and waits for the load end; returns its HTTP status (-1: none came).
+    int Load(const std::string& url) {
+        int before = loads;
+        view->LoadURL(url);
+        return PumpUntil([&] { return loads > before; }, std::chrono::seconds(20)) ? lastStatus
+                                                                                   : -1;
+    }
+    void Run(const std::string& js) { view->ExecuteJavaScript(js, "about:test.js", 0); }
+
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const auto& m : received)
+            n += m.GetName() == name;
+        return n;
+    }
+    // Waits for the n-th message of that name (1-based); nullptr when none came.
+    const TProcessMessage* WaitFor(const std::string& name, int n = 1, int ms = 10000) {
+        if (!PumpUntil([&] { return count(name) >= n; }, std::chrono::milliseconds(ms)))
+            return nullptr;
+        int seen = 0;
+        for (const auto& m : received)
+            if (m.GetName() == name && ++seen == n) return &m;
+        return nullptr;
+    }
+
+    std::unique_ptr<TEngine> engine;
+    GtkWidget* window = nullptr;
+    std::unique_ptr<TBrowserView> view;
+    std::vector<TProcessMessage> received;
+    std::function<bool(TBrowserView*, const TProcessMessage&)> onMessage;
+    std::function<void(int)> onLoadEnd;
+    int loads = 0;
+    int lastStatus = 0;
+};
+
+// GTK needs a display; the tests run under Xvfb (./dev test starts one).
+inline bool InitGtk() {
+    static bool ok = gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+} // namespace zrv::test
