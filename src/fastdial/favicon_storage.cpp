@@ -251,18 +251,13 @@ struct IcoEntry {
     size_t off, size;
 };
 
-// Lower is better: an exact 16x16 image, then the smallest one that is at
-// least 16x16, then the largest smaller one; more colour bits break ties.
+// The smallest image of at least 16x16 (an exact 16x16 one when there is
+// one), else the largest smaller one; more colour bits break ties.
 bool BetterIcon(const IcoEntry& a, const IcoEntry& b) {
-    auto cls = [](const IcoEntry& e) {
-        if (e.w == 16 && e.h == 16) return 0;
-        return (e.w >= 16 && e.h >= 16) ? 1 : 2;
-    };
-    int ca = cls(a), cb = cls(b);
-    if (ca != cb) return ca < cb;
-    int64_t aa = int64_t{a.w} * a.h, ab = int64_t{b.w} * b.h;
-    if (ca == 1 && aa != ab) return aa < ab;
-    if (ca == 2 && aa != ab) return aa > ab;
+    const bool bigA = a.w >= 16 && a.h >= 16, bigB = b.w >= 16 && b.h >= 16;
+    if (bigA != bigB) return bigA;
+    const int64_t aa = int64_t{a.w} * a.h, ab = int64_t{b.w} * b.h;
+    if (aa != ab) return bigA ? aa < ab : aa > ab;
     return a.bits > b.bits;
 }
 
