@@ -3,6 +3,9 @@
 // browser side answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <mutex>
+
 #include "bridge/cookie_adapter.h"
 #include "bridge/message_names.h"
 #include "bridge/page_messages.h"
@@ -22,7 +25,7 @@ std::string Page(const std::string& head, const std::string& body) {
            "</body></html>";
 }
 
-[[maybe_unused]] std::string Id3File(int version, uint32_t size, size_t total) {
+std::string Id3File(int version, uint32_t size, size_t total) {
     std::string h = "ID3";
     h += char(version);
     h += std::string(2, '\0');
@@ -37,6 +40,26 @@ protected:
     test::LocalServer srv;
     std::unique_ptr<WebKitHarness> wk;
     std::string vk, foreign; // the same server as the VK site and as another site
+    std::mutex mu;
+    std::vector<std::string> agents;
+
+    // The reports of the page so far under one tag.
+    std::vector<std::string> Reports(const std::string& tag) {
+        std::vector<std::string> out;
+        for (const auto& m : wk->received)
+            if (m.GetName() == kReport && m.GetString(0) == tag) out.push_back(m.GetString(1));
+        return out;
+    }
+    // The "Favicon" reports, "null" for none.
+    std::vector<std::string> Icons() {
+        std::vector<std::string> out;
+        for (const auto& m : wk->received) {
+            if (m.GetName() != msg::kFavicon) continue;
+            EXPECT_EQ(m.GetString(0) + "://" + m.GetString(1), "http://127.0.0.1");
+            out.push_back(m.GetType(2) == TMsgType::Null ? "null" : m.GetString(2));
+        }
+        return out;
+    }
 
     void SetUp() override {
         if (!test::InitGtk()) GTEST_SKIP() << "no display";
@@ -74,6 +97,53 @@ protected:
         });
         s.Get("/blank", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("", "blank"), "text/html");
+        });
+        s.Get("/mp3", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(
+                Page("", "<script>var asked = 0; function ask() { asked++;"
+                         "  ZRV_WebMp3Info(location.origin + '" +
+                             q.get_param_value("f") +
+                             "', function () {"
+                             "    zrvpc_NewTrack('mp3', Array.prototype.join.call(arguments));"
+                             "    if (asked < 2) ask(); }); }"
+                             "ask();</script>"),
+                "text/html");
+        });
+        s.Get("/tag.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Id3File(3, 4086, 100000), "audio/mpeg");
+        });
+        s.Get("/v2.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Id3File(2, 4086, 1000), "audio/mpeg");
+        });
+        s.Get("/moved.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect("/tag.mp3", 302);
+        });
+        s.Get("/icon", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Page("<link rel='stylesheet' href='/s.css'><link id='i' rel='SHORTCUT "
+                               "ICON' href='/FAV.ICO'>"
+                               "<link rel='icon' href='/second.png'>",
+                               ""),
+                          "text/html");
+        });
+        s.Get("/cookie", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Set-Cookie", "a=1; Path=/");
+            r.set_content(Page("<script>document.cookie = 'b=2; path=/';</script>", ""),
+                          "text/html");
+        });
+        s.Get("/hdr", [this](const httplib::Request& q, httplib::Response& r) {
+            std::lock_guard<std::mutex> lock(mu);
+            agents.push_back(q.get_header_value("User-Agent") + "|" +
+                             q.get_header_value("Accept-Language"));
+            r.set_content(Page("", "h"), "text/html");
+        });
+        s.Get("/style", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Page("", "<script>zrvpc_NewTrack('color', "
+                                   "getComputedStyle(document.body).color);</script>"),
+                          "text/html");
+        });
+        s.Get("/file.bin", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Content-Disposition", "attachment; filename=file.bin");
+            r.set_content(std::string(100, 'b'), "application/octet-stream");
         });
         srv.Start();
         vk = "http://127.0.0.1:" + std::to_string(srv.port());
@@ -144,6 +214,140 @@ TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
     ASSERT_EQ(wk->Load(vk + "/frames"), 200); // VK sub-frames of a VK page
     ASSERT_NE(wk->WaitFor(kReport, 5), nullptr);
     EXPECT_EQ(tracks.size(), 2u);
+}
+
+TEST_F(Bridge, Mp3InformationEndToEnd) {
+    TWebMP3InfoBP bp("127.0.0.1");
+    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) { return bp.putMessage(v, m); };
+    struct {
+        const char* file;
+        const char* want;
+    } cases[] = {{"/tag.mp3", "100000,4096"}, {"/v2.mp3", "1000,0"}, {"/moved.mp3", "0"}};
+    for (const auto& c : cases) {
+        wk->received.clear();
+        ASSERT_EQ(wk->Load(vk + "/mp3?f=" + c.file), 200);
+        ASSERT_TRUE(test::PumpUntil([&] { return Reports("mp3").size() == 2; }, 10s)) << c.file;
+        EXPECT_EQ(Reports("mp3")[0], c.want);
+    }
+}
+
+TEST_F(Bridge, LateAnswerAfterNavigationCallsNothing) {
+    ASSERT_EQ(wk->Load(vk + "/mp3?f=/tag.mp3"), 200);
+    ASSERT_NE(wk->WaitFor(msg::kMp3Request), nullptr);
+    TProcessMessage done(msg::kMp3Done);
+    done.SetInt(0, 7);
+    done.SetInt(1, 0);
+    wk->view->SendProcessMessage(done); // answered while the page is there
+    ASSERT_NE(wk->WaitFor(msg::kMp3Request, 2), nullptr);
+    EXPECT_EQ(Reports("mp3"), std::vector<std::string>{"7,0"});
+
+    ASSERT_EQ(wk->Load(vk + "/blank"), 200);
+    wk->view->SendProcessMessage(done); // the second request's page is gone
+    test::PumpFor(500ms);
+    EXPECT_EQ(Reports("mp3").size(), 1u);
+}
+
+TEST_F(Bridge, FaviconWatcherFollowsTheIconLink) {
+    wk->onLoadEnd = [&](int status) {
+        if (status != 200) return;
+        TProcessMessage m(msg::kLoadEnd);
+        m.SetInt(0, wk->view->GetIdentifier());
+        wk->view->SendProcessMessage(m);
+    };
+    ASSERT_EQ(wk->Load(vk + "/blank"), 200);
+    ASSERT_NE(wk->WaitFor(msg::kFavicon, 1), nullptr);
+    ASSERT_EQ(wk->Load(vk + "/icon"), 200);
+    ASSERT_NE(wk->WaitFor(msg::kFavicon, 2), nullptr);
+    wk->Run("var l = document.createElement('link'); l.rel = 'icon'; l.href = '/later.png';"
+            "document.head.appendChild(l);");
+    ASSERT_NE(wk->WaitFor(msg::kFavicon, 3), nullptr);
+    wk->Run("document.getElementById('i').setAttribute('href', 'data:image/png;base64,AA');");
+    ASSERT_NE(wk->WaitFor(msg::kFavicon, 4), nullptr);
+    wk->Run("document.getElementById('i').remove();");
+    ASSERT_NE(wk->WaitFor(msg::kFavicon, 5), nullptr);
+    EXPECT_EQ(Icons(), (std::vector<std::string>{"null", "/FAV.ICO", "/later.png",
+                                                 "data:image/png;base64,AA", "null"}));
+}
+
+TEST_F(Bridge, CookieAdapterReadsWhatPagesSet) {
+    TCookieAdapter cookies(wk->engine->GetCookieManager());
+    int ends = 0;
+    cookies.onLoadFromCEFEnd = [&](TCookieAdapter*) { ++ends; };
+    cookies.LoadFromCEF("127.0.0.1");
+    ASSERT_TRUE(test::PumpUntil([&] { return ends == 1; }, 5s)); // an empty store ends too
+    EXPECT_EQ(cookies.count(), 0);
+
+    ASSERT_EQ(wk->Load(vk + "/cookie"), 200);
+    ASSERT_EQ(wk->Load(vk + "/blank"), 200);
+    cookies.LoadFromCEF("127.0.0.1");
+    ASSERT_TRUE(test::PumpUntil([&] { return ends == 2; }, 5s));
+    ASSERT_EQ(cookies.count(), 2);
+    ASSERT_NE(cookies.GetByName("a"), nullptr);
+    EXPECT_EQ(cookies.GetByName("a")->value, "1");
+    EXPECT_EQ(cookies.GetByName("b")->value, "2");
+    cookies.LoadFromCEF(".127.0.0.1");
+    ASSERT_TRUE(test::PumpUntil([&] { return ends == 3; }, 5s));
+    EXPECT_EQ(cookies.GetAsString(), "");
+}
+
+TEST_F(Bridge, RequestHeaderPolicyAppliesInTheWebProcess) {
+    TRequestHeaderPolicy p;
+    p.always = {{"Accept-Language", "ru-RU,ru;q=0.8"}};
+    p.matching = {{"User-Agent", "PhoneAgent/1.0"}};
+    p.matchPrefixes = {vk + "/"};
+    wk->view->SetRequestHeaderPolicy(p);
+    ASSERT_EQ(wk->Load(vk + "/hdr"), 200);
+    ASSERT_EQ(wk->Load(foreign + "/hdr"), 200);
+    p.matching.clear();
+    wk->view->SetRequestHeaderPolicy(p);
+    ASSERT_EQ(wk->Load(vk + "/hdr?again"), 200);
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(agents.size(), 3u);
+    EXPECT_EQ(agents[0], "PhoneAgent/1.0|ru-RU,ru;q=0.8");
+    EXPECT_NE(agents[1].find("|ru-RU,ru;q=0.8"), std::string::npos);
+    EXPECT_EQ(agents[1].find("PhoneAgent"), std::string::npos);
+    EXPECT_EQ(agents[2].find("PhoneAgent"), std::string::npos);
+}
+
+TEST_F(Bridge, ViewEvents) {
+    EXPECT_EQ(wk->Load(vk + "/missing"), 404);
+
+    std::string css = "body { color: rgb(1, 2, 3) }";
+    gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(css.data()), css.size());
+    wk->view->SetUserStyleSheet(std::string("data:text/css;charset=utf-8;base64,") + b64);
+    g_free(b64);
+    ASSERT_EQ(wk->Load(vk + "/style"), 200);
+    ASSERT_TRUE(test::PumpUntil([&] { return !Reports("color").empty(); }, 5s));
+    wk->view->SetUserStyleSheet("");
+    ASSERT_EQ(wk->Load(vk + "/style?plain"), 200);
+    ASSERT_TRUE(test::PumpUntil([&] { return Reports("color").size() == 2; }, 5s));
+    EXPECT_EQ(Reports("color"), (std::vector<std::string>{"rgb(1, 2, 3)", "rgb(0, 0, 0)"}));
+
+    std::string downloaded;
+    wk->view->onDownload = [&](TBrowserView*, const std::string& u) { downloaded = u; };
+    wk->view->LoadURL(vk + "/file.bin");
+    ASSERT_TRUE(test::PumpUntil([&] { return !downloaded.empty(); }, 10s));
+    EXPECT_EQ(downloaded, vk + "/file.bin");
+    test::PumpFor(300ms);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        EXPECT_EQ(e.path().filename().string().find("file.bin"), std::string::npos)
+            << e.path(); // never written
+
+    std::string title;
+    wk->view->onTitleChange = [&](TBrowserView*, const std::string& t) { title = t; };
+    wk->Run("document.title = 'Заголовок';");
+    ASSERT_TRUE(test::PumpUntil([&] { return !title.empty(); }, 5s));
+    EXPECT_EQ(title, "Заголовок");
+}
+
+TEST_F(Bridge, LocalPagesCarryTheirFileOrigin) {
+    std::string file = home.file("data/fastdial/fastdial.html");
+    test::WriteFile(file, Page("", "<script>zrvbm_add('http://u/', 'T');</script>"));
+    ASSERT_EQ(wk->Load("file://" + file), 200);
+    const TProcessMessage* m = wk->WaitFor(msg::kBmAdd);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetOrigin(), "file://" + file);
+    EXPECT_EQ(m->GetOrigin(), OriginOfUrl("file://" + file + "?x"));
 }
 
 } // namespace
