@@ -61,6 +61,12 @@ TURLParsed JoinURL(const TURLParsed& ref, const TURLParsed& base) {
         r.port = base.port;
     }
     if (r.dir.empty() || r.dir[0] != '/') r.dir = base.dir + r.dir;
+    // A base without a path ("http://vk.com") has no folder to put a
+    // relative reference in; without the "/" the file would be glued to the
+    // host name.
+    if (!r.host.empty() && (!r.dir.empty() || !r.filen.empty()) &&
+        (r.dir.empty() || r.dir[0] != '/'))
+        r.dir.insert(0, "/");
     return r;
 }
 

@@ -82,6 +82,10 @@ TEST(UrlUtils, ResolveAgainstABase) {
         // An empty base scheme composes as http.
         {"a.png", "//vk.com/", "http://vk.com/a.png"},
         {"", "http://vk.com/dir/", "http://vk.com/dir/"},
+        // A base without a path still separates host and file.
+        {"fav.ico", "http://vk.com", "http://vk.com/fav.ico"},
+        {"img/a.png", "https://vk.com:8443", "https://vk.com:8443/img/a.png"},
+        {"", "http://vk.com", "http://vk.com"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResolveURL(c.ref, c.base), c.expect) << c.ref << " against " << c.base;
