@@ -86,6 +86,9 @@ public:
     TZrvTimer& Timer1() { return timer1_; }
     TZrvTimer& Timer2() { return timer2_; }
 
+    // Expires when the element is destroyed (for work put off to later).
+    std::weak_ptr<bool> lifetime() const { return alive_; }
+
     // Exposed for the tests of the display rules.
     void Timer1Tick();
     void Timer2Tick();

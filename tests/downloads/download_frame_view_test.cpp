@@ -1,0 +1,96 @@
+// The list's tab under a display: rows follow the list, controls reach the list.
+#include "downloads/download_frame_view.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include "core/settings.h"
+#include "downloads/fake_desktop.h"
+#include "support/test_support.h"
+
+namespace zrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ViewFixture : ::testing::Test {
+    test::TempHome home;
+    test::RecordingDesktop desktop;
+    std::unique_ptr<TDownload_Frame> frame;
+    std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<TDownload_FrameView> view;
+
+    void SetUp() override {
+        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+        static Gtk::Main kit; // gtkmm's wrappers, once per process
+        GetSettings().setString("DownloadDir", home.file("dl"));
+        frame = std::make_unique<TDownload_Frame>();
+        frame->PanelsOrderTimer().setEnabled(false);
+        frame->sSpeedButton38Click(); // nothing starts: no network in these tests
+        frame->AddFile("http://127.0.0.1:1/first.bin");
+        window = std::make_unique<Gtk::Window>();
+        view = std::make_unique<TDownload_FrameView>(*frame);
+        window->add(*view);
+        window->show_all();
+        test::PumpFor(50ms);
+    }
+    void TearDown() override {
+        view.reset();
+        window.reset();
+        frame.reset();
+        FreeSettings();
+    }
+    std::vector<TDownload_Element*> RowElements() {
+        std::vector<TDownload_Element*> out;
+        for (auto* r : view->rows())
+            out.push_back(&r->element());
+        return out;
+    }
+};
+
+TEST_F(ViewFixture, RowsFollowTheList) {
+    EXPECT_TRUE(view->stopButton().get_active());
+    EXPECT_FALSE(view->startButton().get_active());
+    auto* b = frame->AddFile("http://127.0.0.1:1/a&amp;b.bin");
+    auto* c = frame->AddFile("http://127.0.0.1:1/c.bin");
+    ASSERT_EQ(view->rows().size(), 3u);
+    auto* row = view->rowOf(b);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->fileNameLabel().get_text(), "a&b.bin");
+    EXPECT_EQ(row->sizeLabel().get_text(), "0,00 МБ / 0,00 МБ");
+    EXPECT_EQ(row->speedLabel().get_text(), "0,00 КБайт/сек");
+    EXPECT_EQ(row->timeLabel().get_text(), "Осталось: --:--:--");
+    EXPECT_EQ(row->actionButton().get_tooltip_text(), "В очереди");
+    int w = 0, h = 0;
+    row->get_size_request(w, h);
+    EXPECT_EQ(h, TDownload_ElementView::kHeight);
+
+    frame->MoveElement(c, 0);
+    EXPECT_EQ(RowElements(), (std::vector<TDownload_Element*>{c, frame->elements()[1].get(), b}));
+
+    // Cancelling takes the row with it.
+    frame->elements()[0]->sSpeedButton9Click();
+    EXPECT_EQ(view->rows().size(), 2u);
+    EXPECT_EQ(view->rowOf(c), nullptr);
+}
+
+TEST_F(ViewFixture, ControlsReachTheList) {
+    view->startButton().set_active(true);
+    EXPECT_TRUE(frame->autoStart());
+    EXPECT_EQ(frame->elements()[0]->state(), desDownloading);
+    view->stopButton().set_active(true);
+    EXPECT_FALSE(frame->autoStart());
+    EXPECT_EQ(frame->elements()[0]->state(), desQueued);
+    view->hideReadyBox().set_active(true);
+    EXPECT_TRUE(frame->hideReady());
+    EXPECT_EQ(view->speedPanel().get_text(), "0,00 КБайт/сек");
+    auto* row = view->rows()[0];
+    row->actionButton().clicked(); // Queued: start, once the click is over
+    EXPECT_EQ(frame->elements()[0]->state(), desQueued);
+    ASSERT_TRUE(test::PumpUntil([&] { return frame->elements()[0]->state() != desQueued; }, 5s));
+    EXPECT_EQ(row->actionButton().get_tooltip_text(), "Идет загрузка");
+}
+
+} // namespace
+} // namespace zrv
