@@ -1,36 +1,49 @@
 // The open tabs and the trash of closed tabs, remembered between runs in history.jso.
 #include "browser/history.h"
 
+#include "core/atomic_file.h"
+#include "core/json_ascii.h"
 #include "core/json_path.h"
 
 namespace zrv {
 
 namespace {
 
-std::string Member(const Json& obj, const char* key) {
+std::string Member(Json& obj, const char* key) {
     auto it = obj.find(key);
-    return it == obj.end() ? std::string() : JsonAsString(*it);
+    if (it == obj.end()) return std::string();
+    // The parsed document is thrown away after loading: take its strings.
+    if (it->is_string()) return std::move(it->get_ref<std::string&>());
+    return JsonAsString(*it);
 }
 
 // Elements that are not objects carry nothing we could restore: they are skipped.
-void ReadList(const Json& root, const char* key, std::vector<THistoryItem>& out) {
+void ReadList(Json& root, const char* key, std::vector<THistoryItem>& out) {
     auto it = root.find(key);
     if (it == root.end() || !it->is_array()) return;
     out.reserve(it->size());
-    for (const Json& e : *it) {
+    for (Json& e : *it) {
         if (!e.is_object()) continue;
         out.push_back(
             {Member(e, "title"), Member(e, "url"), Member(e, "favicon"), JsonBool(e, "pinned")});
     }
 }
 
-Json WriteList(const std::vector<THistoryItem>& list) {
-    Json arr = Json::array();
-    arr.get_ref<Json::array_t&>().reserve(list.size());
-    for (const THistoryItem& h : list)
-        arr.push_back(
-            {{"title", h.title}, {"url", h.url}, {"favicon", h.favicon}, {"pinned", h.pinned}});
-    return arr;
+// Written straight from the list: building a JSON document first and dumping
+// it costs several times as much on a list of thousands.
+void WriteList(std::string& out, const std::vector<THistoryItem>& list) {
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        const THistoryItem& h = list[i];
+        out += i ? R"(,{"title":)" : R"({"title":)";
+        AppendJsonString(out, h.title);
+        out += R"(,"url":)";
+        AppendJsonString(out, h.url);
+        out += R"(,"favicon":)";
+        AppendJsonString(out, h.favicon);
+        out += h.pinned ? R"(,"pinned":true})" : R"(,"pinned":false})";
+    }
+    out += ']';
 }
 
 } // namespace
@@ -57,10 +70,14 @@ void TZrvHistory::TrashModified() {
 }
 
 bool TZrvHistory::flush() const {
-    Json root = Json::object();
-    root["tabs"] = WriteList(TabsList);
-    root["trash"] = WriteList(TrashList);
-    return WriteJsonFile(filename, root);
+    std::string out;
+    out.reserve(32 + (TabsList.size() + TrashList.size()) * 112);
+    out += R"({"tabs":)";
+    WriteList(out, TabsList);
+    out += R"(,"trash":)";
+    WriteList(out, TrashList);
+    out += '}';
+    return WriteFileAtomic(filename, out);
 }
 
 void TZrvHistory::load() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/atomic_file.h"
+#include "core/json_ascii.h"
 
 namespace zrv {
 
@@ -74,7 +75,9 @@ std::optional<Json> ParseJsonLenient(const std::string& text) {
 }
 
 std::string DumpJsonAscii(const Json& value) {
-    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    // nlohmann's own ASCII mode formats every escape through snprintf; dumping
+    // UTF-8 and escaping it in one pass is several times faster.
+    return EscapeNonAscii(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 JsonFileResult ReadJsonFile(const std::string& path, bool setAsideBroken) {

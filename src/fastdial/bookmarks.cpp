@@ -2,6 +2,7 @@
 #include "fastdial/bookmarks.h"
 
 #include "core/atomic_file.h"
+#include "core/json_ascii.h"
 #include "core/json_path.h"
 
 namespace zrv {
@@ -10,9 +11,12 @@ namespace {
 
 // Lenient member read: numbers and booleans give their text, anything else
 // that is not a string gives "".
-std::string Member(const Json& obj, const char* key) {
+std::string Member(Json& obj, const char* key) {
     auto it = obj.find(key);
-    return it == obj.end() ? std::string() : JsonAsString(*it);
+    if (it == obj.end()) return std::string();
+    // The parsed document is thrown away after loading: take its strings.
+    if (it->is_string()) return std::move(it->get_ref<std::string&>());
+    return JsonAsString(*it);
 }
 
 } // namespace
@@ -68,7 +72,7 @@ void TBMStorage::load() {
     BMList.clear();
     JsonFileResult r = ReadJsonFile(filename); // an unparsable file is set aside there
     if (r.status != JsonLoad::Ok) return;
-    const Json& root = r.value;
+    Json& root = r.value;
     auto list = root.is_object() ? root.find("bookmarks") : root.end();
     if (!root.is_object() || list == root.end() || !list->is_array()) {
         // Not ours to overwrite blindly: keep it beside the fresh file.
@@ -76,26 +80,34 @@ void TBMStorage::load() {
         return;
     }
     BMList.reserve(list->size());
-    for (const Json& e : *list) {
+    for (Json& e : *list) {
         if (!e.is_object()) continue;
         BMList.push_back({Member(e, "title"), Member(e, "url"), Member(e, "favicon")});
     }
 }
 
-Json TBMStorage::ToJson() const {
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(BMList.size());
-    for (const TBookmark& bm : BMList)
-        list.push_back({{"title", bm.title}, {"url", bm.url}, {"favicon", bm.favicon}});
-    return Json{{"bookmarks", std::move(list)}};
+std::string TBMStorage::getAJAX() const {
+    // Written straight from the list: building a JSON document first and
+    // dumping it costs several times as much on a list of thousands.
+    std::string out;
+    out.reserve(64 + BMList.size() * 96);
+    out += R"({"bookmarks":[)";
+    for (size_t i = 0; i < BMList.size(); ++i) {
+        const TBookmark& bm = BMList[i];
+        out += i ? R"(,{"title":)" : R"({"title":)";
+        AppendJsonString(out, bm.title);
+        out += R"(,"url":)";
+        AppendJsonString(out, bm.url);
+        out += R"(,"favicon":)";
+        AppendJsonString(out, bm.favicon);
+        out += '}';
+    }
+    out += "]}";
+    return out;
 }
 
 bool TBMStorage::flush() const {
-    return WriteJsonFile(filename, ToJson());
-}
-
-std::string TBMStorage::getAJAX() const {
-    return DumpJsonAscii(ToJson());
+    return WriteFileAtomic(filename, getAJAX());
 }
 
 } // namespace zrv

@@ -61,8 +61,6 @@ public:
 
 private:
     std::vector<TBookmark> BMList;
-
-    Json ToJson() const;
 };
 
 } // namespace zrv
