@@ -39,6 +39,8 @@ inline bool SendButton(Gtk::Widget& w, GdkEventType type, double x, double y, gu
     e->button.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
     e->button.x = x;
     e->button.y = y;
+    e->button.x_root = x; // tests move by differences only
+    e->button.y_root = y;
     e->button.button = button;
     e->button.state = state;
     e->button.time = GDK_CURRENT_TIME;
@@ -49,11 +51,24 @@ inline bool SendButton(Gtk::Widget& w, GdkEventType type, double x, double y, gu
     return handled;
 }
 
+// A press on `w` for opening menus from tests; free with gdk_event_free.
+inline GdkEvent* PressEvent(Gtk::Widget& w) {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    e->button.button = 1;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                gdk_window_get_display(e->button.window))));
+    return e;
+}
+
 inline bool SendMotion(Gtk::Widget& w, double x, double y, guint state = 0) {
     GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
     e->motion.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
     e->motion.x = x;
     e->motion.y = y;
+    e->motion.x_root = x;
+    e->motion.y_root = y;
     e->motion.state = state;
     e->motion.time = GDK_CURRENT_TIME;
     gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(
