@@ -314,8 +314,9 @@ bool DecodeDib(const uint8_t* p, size_t n, TImage32& out) {
             }
         }
     }
-    // An all-zero alpha channel is an old-style 32-bit icon that relies on its mask.
-    if (bits == 32 && anyAlpha) return true;
+    // An all-zero alpha channel is an old-style 32-bit icon that relies on its
+    // mask; without a mask (our own files) it is a fully clear picture.
+    if (bits == 32 && (anyAlpha || !mask)) return true;
     for (int y = 0; y < h; ++y) {
         const uint8_t* mrow = mask ? mask + andStride * (h - 1 - y) : nullptr;
         for (int x = 0; x < w; ++x) {

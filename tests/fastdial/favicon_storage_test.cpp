@@ -443,10 +443,13 @@ TEST(FaviconIconFile, HeaderAndPixelsAreLaidOutByteForByte) {
     const size_t top = 62 + 15 * 64 + 4 * 5;
     EXPECT_EQ((V{at(top), at(top + 1), at(top + 2), at(top + 3)}), (V{0xEE, 0, 5, 0x7F}));
 
-    // And it reads back as the same picture.
+    // And it reads back as the same picture, a fully clear one included.
     TImage32 back;
     ASSERT_TRUE(DecodeIco(file, back));
     EXPECT_EQ(back.rgba, img.rgba);
+    const TImage32 clear = Solid(16, 16, 0);
+    ASSERT_TRUE(DecodeIco(EncodeIcon32(clear), back));
+    EXPECT_EQ(back.rgba, clear.rgba);
 }
 
 // ---- The store against a server -------------------------------------------------
