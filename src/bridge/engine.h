@@ -95,9 +95,9 @@ using TRenderFrameRef = std::shared_ptr<TRenderFrame>;
 using TRenderBrowserRef = std::shared_ptr<TRenderBrowser>;
 using TJSValueList = std::vector<TJSValueRef>;
 
-// Answers calls of a native function. `object` is the call's `this` (the
-// engine may give the global object instead). Returns whether it handled the
-// call; a non-empty `exception` is thrown into the page.
+// Answers calls of a native function. `object` is the call's `this`; an
+// engine that cannot tell leaves it empty, which stands for the global object. Returns whether it
+// handled the call; a non-empty `exception` is thrown into the page.
 class TJSHandler {
 public:
     virtual ~TJSHandler() = default;

@@ -4,10 +4,13 @@
 namespace zrv {
 
 TMsgValue JSToMessageValue(const TJSValue& value) {
+    // The kinds are disjoint but for int within number, so only that order
+    // matters; strings, the usual case, are asked first since every question
+    // costs a trip into the engine.
+    if (value.IsString()) return value.GetStringValue();
     if (value.IsInt()) return value.GetIntValue();
     if (value.IsBool()) return value.GetBoolValue();
     if (value.IsDouble()) return value.GetDoubleValue();
-    if (value.IsString()) return value.GetStringValue();
     return std::monostate{};
 }
 

@@ -80,7 +80,7 @@ public:
     ~WebFrame() override;
     bool IsMain() const override { return main_; }
     std::string GetURL() const override;
-    std::string GetOrigin() const override { return OriginOfUrl(GetURL()); }
+    std::string GetOrigin() const override;
     TJSContextRef GetV8Context() override { return context; }
     void VisitDOM(TDomVisitor visitor) override;
     void SendProcessMessage(const TProcessMessage& message) override;
@@ -92,6 +92,8 @@ private:
     WebKitFrame* frame_; // weak: cleared when WebKit drops the frame
     std::weak_ptr<WebPage> page_;
     bool main_;
+    // Origins are asked for with every page message; the address rarely changes.
+    mutable std::string originUrl_, origin_;
     static void Gone(gpointer self, GObject*);
 };
 

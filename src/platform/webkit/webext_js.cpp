@@ -34,9 +34,9 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
     std::string exception;
     bool handled = false;
     try {
-        // The GLib API does not hand over `this`; for the global functions we
-        // register that is the global object.
-        handled = box->handler->Execute(box->name, ctx->GetGlobal(), list, ret, exception);
+        // The GLib API does not hand over `this`: an empty object stands for
+        // the global one, which it is for the global functions we register.
+        handled = box->handler->Execute(box->name, nullptr, list, ret, exception);
     } catch (...) {
         handled = false;
     }

@@ -182,6 +182,16 @@ std::string WebFrame::GetURL() const {
     return u ? u : "";
 }
 
+std::string WebFrame::GetOrigin() const {
+    const char* u = frame_ ? webkit_frame_get_uri(frame_) : nullptr;
+    if (!u) return "";
+    if (originUrl_ != u) {
+        originUrl_ = u;
+        origin_ = OriginOfUrl(originUrl_);
+    }
+    return origin_;
+}
+
 void WebFrame::SendProcessMessage(const TProcessMessage& message) {
     auto page = page_.lock();
     if (!page || !frame_) return;

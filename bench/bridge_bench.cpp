@@ -1,0 +1,199 @@
+// The page bridge between the real processes against a bare WebKit user
+// message echo between the same view and web process.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "bridge/message_names.h"
+#include "bridge/page_messages.h"
+#include "platform/webkit/browser_engine.h"
+
+namespace {
+
+using namespace zrv;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBatch = 200;
+
+// The page: a burst of page-function calls, or a chain of MP3 requests each
+// sent from the callback of the one before, on the browser's word.
+const char* const kPage = R"(<!DOCTYPE html><html><body><script>
+var left = 0;
+function chain() {
+  ZRV_WebMp3Info('http://127.0.0.1/a.mp3', function () {
+    if (--left > 0) chain(); else zrvpc_NewTrack('done', '');
+  });
+}
+function zrvbm_onJSONData(cmd) {
+  var n = parseInt(cmd.substr(1));
+  if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrvpc_NewTrack('artist', 'title'); }
+  else { left = n; chain(); }
+}
+</script></body></html>)";
+
+bool Pump(const std::function<bool()>& done,
+          std::chrono::seconds limit = std::chrono::seconds(30)) {
+    auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+std::string ExtensionDir() {
+    if (const char* d = getenv("ZRV_WEBEXT_DIR")) return d;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "run").string();
+}
+
+// One browser process side: an engine and a view with the page loaded.
+struct Rig {
+    std::string cache;
+    std::unique_ptr<TEngine> engine;
+    std::unique_ptr<TBrowserView> view;
+    GtkWidget* window = nullptr;
+    // Every page message takes the browser frame's path: decoding, the size
+    // and origin checks, the dispatch by name. (A local page is no VK page,
+    // so no event follows; the counting is done on arrival.)
+    TZrvPageMessages pageMessages{"vk.com"};
+    int tracks = 0, requests = 0, done = 0, bare = 0;
+    bool ok = false;
+
+    Rig() {
+        if (!gtk_init_check(nullptr, nullptr)) return;
+        char tmpl[] = "/tmp/zrv-bench-XXXXXX";
+        cache = mkdtemp(tmpl);
+        std::ofstream(cache + "/page.html") << kPage;
+        engine = CreateWebKitEngine({cache, "ru", ExtensionDir()});
+        window = gtk_offscreen_window_new();
+        view = engine->CreateView();
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->GetWidget()));
+        gtk_widget_show_all(window);
+        view->onProcessMessage = [this](TBrowserView* v, const TProcessMessage& m) {
+            if (m.GetName() == msg::kMp3Request) {
+                // Answered at once: the round trip without the network.
+                ++requests;
+                TProcessMessage answer(msg::kMp3Done);
+                answer.SetInt(0, 1000);
+                answer.SetInt(1, 0);
+                v->SendProcessMessage(answer);
+                return true;
+            }
+            bool taken = pageMessages.putMessage(m);
+            if (m.GetName() == msg::kPcNewTrack) {
+                if (m.GetString(0) == "done")
+                    ++done;
+                else
+                    ++tracks;
+            }
+            return taken;
+        };
+        OnBareMessage(*view, [this] { ++bare; });
+        bool loaded = false;
+        view->onLoadEnd = [&](TBrowserView*, int status) { loaded = status == 200; };
+        view->LoadURL("file://" + cache + "/page.html");
+        ok = Pump([&] { return loaded; });
+        view->onLoadEnd = nullptr;
+    }
+    ~Rig() {
+        view.reset();
+        if (window) gtk_widget_destroy(window);
+        engine.reset();
+        std::error_code ec;
+        if (!cache.empty()) std::filesystem::remove_all(cache, ec);
+    }
+
+    void Command(const std::string& cmd) {
+        TProcessMessage m(msg::kBmOnJSONData);
+        m.SetString(0, cmd);
+        view->SendProcessMessage(m);
+    }
+    double Burst() {
+        tracks = 0;
+        auto t0 = Clock::now();
+        Command("b" + std::to_string(kBatch));
+        Pump([&] { return tracks >= kBatch; });
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    double BareBurst() {
+        bare = 0;
+        auto t0 = Clock::now();
+        SendBareBurst(*view, kBatch);
+        Pump([&] { return bare >= kBatch; });
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    double Chain() {
+        done = 0;
+        auto t0 = Clock::now();
+        Command("c" + std::to_string(kBatch));
+        Pump([&] { return done >= 1; });
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    double BareChain() {
+        bare = 0;
+        int left = kBatch;
+        OnBareMessage(*view, [&] {
+            ++bare;
+            if (--left > 0) SendBareEcho(*view);
+        });
+        auto t0 = Clock::now();
+        SendBareEcho(*view);
+        Pump([&] { return bare >= kBatch; });
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        OnBareMessage(*view, [this] { ++bare; });
+        return s;
+    }
+};
+
+Rig& TheRig() {
+    static Rig rig;
+    return rig;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both variants run in turn within each iteration, so drift of the machine
+// hits them alike; the counters give per-message medians and their ratio.
+void Compare(benchmark::State& state, double (Rig::*ours)(), double (Rig::*bare)(),
+             const char* unit) {
+    Rig& rig = TheRig();
+    if (!rig.ok) {
+        state.SkipWithError("no display or the page did not load");
+        return;
+    }
+    std::vector<double> a, b;
+    for (auto _ : state) {
+        double t = (rig.*ours)();
+        a.push_back(t);
+        b.push_back((rig.*bare)());
+        state.SetIterationTime(t);
+    }
+    double ma = Median(a) / kBatch, mb = Median(b) / kBatch;
+    state.counters[std::string("ours_") + unit] = ma * 1e6;
+    state.counters[std::string("bare_") + unit] = mb * 1e6;
+    state.counters["ours_per_s"] = 1 / ma;
+    state.counters["bare_per_s"] = 1 / mb;
+    state.counters["ratio"] = ma / mb;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
+}
+
+void BM_PageToNative(benchmark::State& state) {
+    Compare(state, &Rig::Burst, &Rig::BareBurst, "us_per_msg");
+}
+void BM_RoundTrip(benchmark::State& state) {
+    Compare(state, &Rig::Chain, &Rig::BareChain, "us_per_trip");
+}
+
+BENCHMARK(BM_PageToNative)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTrip)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+} // namespace
