@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/navbar_view.h"
+#include "browser/tab_strip_view.h"
 #include "browser/widget_shot.h"
 
 using namespace zrv;
@@ -168,6 +169,43 @@ TEST(NavbarView, WidgetsShowTheStateAndForwardUserActions) {
     bar.setBookmarkStatus(false, false);
     bar.setUrl("");
     test::Shot(win, "navbar_newtab");
+}
+
+} // namespace
+
+namespace {
+
+// The bar and the tab strip together under each shipped style sheet, for a
+// person to look at; fails only when a sheet does not load.
+TEST(NavbarView, UnderEachSkin) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    for (const char* skin : {"Graphite", "Mint"}) {
+        auto css = Gtk::CssProvider::create();
+        ASSERT_NO_THROW(
+            css->load_from_path(std::string(ZRV_SOURCE_DIR) + "/data/skins/" + skin + ".css"));
+        auto screen = Gdk::Screen::get_default();
+        Gtk::StyleContext::add_provider_for_screen(screen, css,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        Gtk::Window win;
+        win.set_default_size(900, 120);
+        Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+        TTabStripView strip;
+        TNavbar bar;
+        for (const char* t : {"Новая страница", "ВКонтакте", "Моя музыка"})
+            strip.AddTab(t);
+        strip.onGetImageIndex = [](TTabStrip*, int i) { return i == 0 ? 1 : i == 1 ? 5 : 0; };
+        box.pack_start(strip, Gtk::PACK_SHRINK);
+        box.pack_start(bar, Gtk::PACK_SHRINK);
+        Gtk::Label page("Страница");
+        box.pack_start(page, Gtk::PACK_EXPAND_WIDGET);
+        win.add(box);
+        bar.setBrowserStatus(true, false, false, true);
+        bar.setUrl("http://vk.com/audio");
+        win.show_all();
+        test::Shot(win, std::string("skin_") + skin);
+        Gtk::StyleContext::remove_provider_for_screen(screen, css);
+    }
 }
 
 } // namespace
