@@ -333,6 +333,12 @@ TEST_F(Bridge, ViewEvents) {
         EXPECT_EQ(e.path().filename().string().find("file.bin"), std::string::npos)
             << e.path(); // never written
 
+    std::vector<std::string> popups;
+    wk->view->onBeforePopup = [&](TBrowserView*, const std::string& u) { popups.push_back(u); };
+    wk->Run("window.open('/popup', '_blank');");
+    ASSERT_TRUE(test::PumpUntil([&] { return !popups.empty(); }, 5s));
+    EXPECT_EQ(popups[0], vk + "/popup");
+
     std::string title;
     wk->view->onTitleChange = [&](TBrowserView*, const std::string& t) { title = t; };
     wk->Run("document.title = 'Заголовок';");
