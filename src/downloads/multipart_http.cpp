@@ -73,6 +73,12 @@ bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, 
 
 TMultiPartHttp::TMultiPartHttp() {
     statsTimer_.onTimer = [this](TZrvTimer*) { Sample(); };
+    streamRetry_.onTimer = [this](TZrvTimer* t) {
+        t->setEnabled(false);
+        if (phase_ != Phase::First) return;
+        ++requests_;
+        first_->Start(Options(URL));
+    };
 }
 
 TMultiPartHttp::~TMultiPartHttp() {
@@ -121,6 +127,7 @@ void TMultiPartHttp::StopAll() {
         if (p.retry) p.retry->setEnabled(false);
     }
     statsTimer_.setEnabled(false);
+    streamRetry_.setEnabled(false);
     phase_ = Phase::Idle;
 }
 
@@ -200,17 +207,14 @@ void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
             contentLength_ = streamReceived_;
             return Finish(mpeCompleted, "");
         }
-        // A broken stream without a length cannot be resumed: fetch it again.
+        // A broken stream without a length cannot be resumed: fetch it again,
+        // after a pause so a server that always breaks it is not hammered.
         streamReceived_ = 0;
         if (stream) stream->Truncate(0);
-        auto alive = alive_;
         phase_ = Phase::First;
-        RunWhenIdle([this, alive] {
-            if (*alive && phase_ == Phase::First) {
-                ++requests_;
-                first_->Start(Options(URL));
-            }
-        });
+        statsTimer_.setEnabled(true);
+        streamRetry_.setInterval(std::max(2u, retryDelayMs));
+        streamRetry_.setEnabled(true);
         return;
     }
     // No success at all: the owner sees a transfer that received nothing.

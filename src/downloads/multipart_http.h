@@ -113,6 +113,7 @@ private:
     std::string partUrl_;
     int requests_ = 0;
     TZrvTimer statsTimer_{1000, false};
+    TZrvTimer streamRetry_{1000, false};
     double speed_ = 0;
     int64_t lastSampleBytes_ = 0;
     std::chrono::steady_clock::time_point lastSample_, started_;

@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ServerCase{"ranges", 3'000'007, true, false, 0, 0, "/file", 3},
                       ServerCase{"no_ranges", 3'000'007, false, false, 0, 0, "/file", 1},
                       ServerCase{"chunked", 1'000'003, true, true, 0, 0, "/file", 0},
+                      ServerCase{"chunked_drops", 1'000'003, true, true, 300'000, 2, "/file", 0},
                       ServerCase{"redirect", 500'001, true, false, 0, 0, "/r", 3},
                       ServerCase{"drops", 2'000'000, true, false, 150'000, 4, "/file", 3},
                       ServerCase{"drops_no_ranges", 900'000, false, false, 100'000, 2, "/file", 1},
