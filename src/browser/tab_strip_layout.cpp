@@ -33,6 +33,10 @@ TStripRect TTabStripLayout::IconRect(int index) const {
     return {t.x + kSlant + 4, t.y + (t.h - kIconSize) / 2, double(kIconSize), double(kIconSize)};
 }
 
+bool TTabStripLayout::IconFits(int index) const {
+    return IconRect(index).x + kIconSize + 2 <= CloseRect(index).x;
+}
+
 TStripRect TTabStripLayout::TextRect(int index) const {
     const TStripRect icon = IconRect(index);
     const TStripRect close = CloseRect(index);

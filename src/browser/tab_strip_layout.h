@@ -31,7 +31,9 @@ public:
     static constexpr int kSlant = 10;   // horizontal run of each slanted side
     static constexpr int kOverlap = 12; // how far neighbouring tabs overlap
     static constexpr int kMaxTab = 216;
-    static constexpr int kMinTab = 64;
+    // Narrow enough for many tabs, wide enough that the close button keeps
+    // its place between the slants.
+    static constexpr int kMinTab = 2 * 10 + 16 + 10;
     static constexpr int kAddWidth = 30; // the add button's box
     static constexpr int kAddGap = 2;    // between the last tab and the add button
     static constexpr int kCloseSize = 16;
@@ -46,6 +48,8 @@ public:
     TStripRect TabRect(int index) const;
     TStripRect CloseRect(int index) const;
     TStripRect IconRect(int index) const;
+    // A crowded tab gives up its icon before its close button.
+    bool IconFits(int index) const;
     // The room left for the caption, between the icon and the close button.
     TStripRect TextRect(int index) const;
     TStripRect AddRect() const;

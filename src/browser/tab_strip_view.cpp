@@ -114,7 +114,7 @@ void TTabStripView::DrawTab(const Cairo::RefPtr<Cairo::Context>& cr, const TTabS
         cr->fill();
     }
 
-    DrawIcon(cr, ImageIndex(index), moved(l.IconRect(index)));
+    if (l.IconFits(index)) DrawIcon(cr, ImageIndex(index), moved(l.IconRect(index)));
 
     const TStripRect tr = moved(l.TextRect(index));
     if (tr.w >= 16) {

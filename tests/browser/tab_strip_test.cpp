@@ -149,6 +149,10 @@ TEST(TabStripLayout, TabsShrinkBetweenTheirLimitsAndTheAddButtonFollows) {
     // 10 tabs in 1000 px: room 1000-6-6-2-30 = 956, (956 + 9*12)/10 = 106.
     EXPECT_EQ(106, L(1000, 10).TabWidth());
     EXPECT_EQ(L::kMinTab, L(300, 20).TabWidth());
+    // Crowded tabs keep their close button and drop the icon first.
+    EXPECT_TRUE(L(1000, 3).IconFits(0));
+    EXPECT_FALSE(L(300, 20).IconFits(0));
+    EXPECT_GE(L(300, 20).CloseRect(0).x, L(300, 20).TabRect(0).x + L::kSlant);
     for (int n : {1, 3, 10}) {
         L l(1000, n);
         const TStripRect last = l.TabRect(n - 1), add = l.AddRect();
@@ -317,7 +321,17 @@ TEST(TabStripView, Screenshots) {
     for (int i = 0; i < 9; ++i)
         f.strip.AddTab("Вкладка " + std::to_string(i + 3));
     test::Shot(f.win, "tab_strip_dark_crowded");
-    SUCCEED();
+    for (int i = 0; i < 11; ++i)
+        f.strip.AddTab("Вкладка " + std::to_string(i + 12));
+    test::Shot(f.win, "tab_strip_dark_full");
+    // Even so full, every tab can still be reached and closed.
+    const TTabStripLayout l = f.strip.Layout();
+    ASSERT_EQ(900, f.strip.get_allocated_width());
+    EXPECT_EQ(23, f.strip.Count());
+    EXPECT_LE(l.AddRect().x + l.AddRect().w, 900.0);
+    const TStripRect last = l.CloseRect(f.strip.Count() - 1);
+    EXPECT_EQ((TStripHit{TStripHitKind::Close, f.strip.Count() - 1}),
+              l.HitTest(last.x + 8, last.y + 8, f.strip.ActiveIndex()));
 }
 
 } // namespace
