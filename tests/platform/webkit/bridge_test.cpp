@@ -88,6 +88,7 @@ protected:
         s.Get("/frame", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("<script>"
                                "function zrvbm_onJSONData(t) { zrvpc_NewTrack('sub', t); }"
+                               "if (location.search === '?a') zrvbm_showAll();"
                                "zrvpc_NewTrack('modules', location.search + typeof ZRV_WebMp3Info "
                                "+ typeof zrvbm_add +"
                                " typeof zrvsl_setVKBackground);"
@@ -176,23 +177,23 @@ TEST_F(Bridge, PageFunctionsReachTheBrowserConverted) {
 }
 
 TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
+    // The first sub-frame asks for the bookmarks; the answer goes to the main frame.
+    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) {
+        if (m.GetName() != msg::kBmShowAll) return false;
+        TProcessMessage data(msg::kBmOnJSONData);
+        data.SetString(0, "[1]");
+        v->SendProcessMessage(data);
+        return true;
+    };
     ASSERT_EQ(wk->Load(vk + "/frames"), 200);
-    ASSERT_NE(wk->WaitFor(kReport, 2), nullptr);
-    for (const auto& m : wk->received) {
-        if (m.GetName() == kReport) {
-            EXPECT_EQ(m.GetString(1).substr(2), "functionfunctionfunction");
-        }
-    }
-
-    TProcessMessage data(msg::kBmOnJSONData);
-    data.SetString(0, "[1]");
-    wk->view->SendProcessMessage(data);
-    const TProcessMessage* got = wk->WaitFor(kReport, 3);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->GetString(0), "main");
-    EXPECT_EQ(got->GetString(1), "[1]");
+    ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
     test::PumpFor(300ms);
-    EXPECT_EQ(wk->count(kReport), 3); // no sub-frame heard it
+    EXPECT_EQ(wk->count(msg::kBmShowAll), 1);
+    EXPECT_EQ(Reports("modules").size(), 2u);
+    for (const auto& r : Reports("modules"))
+        EXPECT_EQ(r.substr(2), "functionfunctionfunction");
+    EXPECT_EQ(Reports("main"), std::vector<std::string>{"[1]"});
+    EXPECT_TRUE(Reports("sub").empty()); // no sub-frame heard it, the asking one included
 }
 
 TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
