@@ -1,22 +1,84 @@
-// The browser process: prepares the user folder, runs the main window and writes the stores at
-// exit.
+// The browser process: prepares the user folder, hands over to a pending update, runs the main
+// window, shuts down.
+#include <glib-unix.h>
 #include <gtkmm.h>
+#include <unistd.h>
 
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form_view.h"
+#include "app/startup.h"
 #include "core/settings.h"
 #include "core/user_dir.h"
-#include "core/version.h"
+#include "platform/desktop/gtk_desktop_view.h"
+#include "platform/webkit/browser_engine.h"
+#include "update/pending_update.h"
+
+namespace {
+
+// The folder of our own executable: the web-process extension lies beside it.
+std::string ExecutableDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string path(buf, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    const std::string userDir = zrv::GetUserDir();
+    // 1.-3. before anything is loaded
+    zrv::DeleteLeftoverUpdateTool(userDir);
     zrv::InitUserDir();
+    // The hand-over starts the updater program through the desktop services.
+    zrv::TGtkDesktop desktop;
+    zrv::SetDesktop(&desktop);
+    if (zrv::RunPendingUpdate(userDir + "/updater")) {
+        zrv::SetDesktop(nullptr);
+        return 0;
+    }
+
     auto app = Gtk::Application::create("ru.zorvi.Zorvi", Gio::APPLICATION_NON_UNIQUE);
-    Gtk::Window window;
-    window.set_title("Zorvi " + zrv::VersionCaption(zrv::kZrvVersion));
-    window.set_default_size(zrv::GetSettings().getIntDef("MainWin.Width", 1000),
-                            zrv::GetSettings().getIntDef("MainWin.Height", 700));
-    // Our own switches (--safemode) are read by the main window, not by GApplication.
-    (void)argc;
-    (void)argv;
-    int rc = app->run(window);
+    g_set_application_name("Zorvi 2");
+    app->register_application();
+
+    // 4.-5. the engine: cache, cookies and web data under the user folder
+    zrv::TEngineSettings es;
+    es.cacheDir = userDir + "/cache";
+    es.locale = "ru";
+    es.extensionDir = ExecutableDir();
+    std::unique_ptr<zrv::TEngine> engine = zrv::CreateWebKitEngine(es);
+
+    // 6. the main window and the loop
+    bool needClearCache = false;
+    {
+        zrv::TMainForm form(*engine, args);
+        // A desktop logout (SIGTERM) or Ctrl+C closes the window the normal
+        // way, so every store is written.
+        auto closeForm = +[](gpointer w) -> gboolean {
+            static_cast<zrv::TMainForm*>(w)->close();
+            return G_SOURCE_CONTINUE;
+        };
+        guint termSrc = g_unix_signal_add(SIGTERM, closeForm, &form);
+        guint intSrc = g_unix_signal_add(SIGINT, closeForm, &form);
+        form.signal_hide().connect([&] { form.FormClose(); });
+        app->run(form);
+        form.FormClose();
+        needClearCache = form.NeedClearCache;
+        g_source_remove(termSrc);
+        g_source_remove(intSrc);
+    }
+    // Engine shutdown, then the cache (no engine file is open any more), then
+    // the settings, which reach the disk only now.
+    engine.reset();
+    if (needClearCache) zrv::ClearCacheDir(userDir + "/cache");
+    zrv::SetDesktop(nullptr);
     zrv::FreeSettings();
-    return rc;
+    return 0;
 }

@@ -1,0 +1,343 @@
+// The program's one window.
+#include "app/main_form_view.h"
+
+#include "app/endpoints.h"
+#include "app/tab_pages_view.h"
+#include "bridge/plugin_settings_view.h"
+#include "bridge/vk_style.h"
+#include "browser/navbar_view.h"
+#include "browser/tab_manager.h"
+#include "browser/tab_strip_view.h"
+#include "browser/trash_menu_view.h"
+#include "core/settings.h"
+#include "core/user_dir.h"
+#include "core/version.h"
+#include "fastdial/favicon_list.h"
+#include "fastdial/frame_new.h"
+#include "ui/main_menu.h"
+#include "ui/main_menu_view.h"
+#include "ui/skin_manager.h"
+#include "ui/skins_view.h"
+
+namespace zrv {
+
+// The tab manager's view of the navigation bar.
+struct TMainForm::NavbarLink : TNavbarControl {
+    TNavbar& bar;
+    explicit NavbarLink(TNavbar& b) : bar(b) {}
+    void setBrowserStatus(bool canBack, bool canForw, bool isLoading, bool enabled) override {
+        bar.setBrowserStatus(canBack, canForw, isLoading, enabled);
+    }
+    void setUrl(const std::string& url) override { bar.setUrl(url); }
+    void setBookmarkStatus(bool enabled, bool bookmarked) override {
+        bar.setBookmarkStatus(enabled, bookmarked);
+    }
+    void focusUrl() override { bar.FocusUrl(); }
+};
+
+namespace {
+
+void IconButton(Gtk::Button& b, Gtk::Image& img, const char* icon, const char* tip, int w, int h) {
+    img.set_from_icon_name(icon, Gtk::ICON_SIZE_SMALL_TOOLBAR);
+    b.set_image(img);
+    b.set_relief(Gtk::RELIEF_NONE);
+    b.set_size_request(w, h);
+    b.set_tooltip_text(tip);
+    b.set_focus_on_click(false);
+}
+
+} // namespace
+
+TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
+    : engine_(engine), winState_(GetSettings()) {
+    // 1. the command line
+    SafeMode = std::find(args.begin(), args.end(), "--safemode") != args.end();
+    // 2. colours and the VK style sheet
+    zrvskin = std::make_unique<TZrvSkinManager>();
+    skins_ = std::make_unique<TZrvSkins>("./data/skins");
+    VKStyle = std::make_unique<TZrvStyleSheet>("./data");
+    // 3.-4. navigation bar and trash menu
+    navbar_ = std::make_unique<TNavbar>();
+    trashmenu = std::make_unique<TTrashPopup>();
+    // 5. main menu
+    mainmenu = std::make_unique<TMainMenuPopup>();
+    BuildLayout();
+    ConnectMenus();
+    // 8. the splitter follows the collapsed right panel
+    if (GetSettings().getInt("RPanel.Hidden") == 1) rightHolder_.hide();
+    // 9. the tab manager
+    tabStrip_ = std::make_unique<TTabStripView>();
+    GooTabsPanel.pack_start(*tabStrip_, true, true);
+    pages_ = std::make_unique<TTabPagesView>(engine_);
+    TabsPanel2.pack_start(*pages_, true, true);
+    navLink_ = std::make_unique<NavbarLink>(*navbar_);
+    TTabManagerConfig cfg;
+    cfg.userDir = GetUserDir();
+    cfg.vkHost = endpoints::kVkHost;
+    cfg.vkMobileHost = endpoints::kVkMobileHost;
+    cfg.searchHost = endpoints::kYandexHost;
+    cfg.productSite = endpoints::kProductSite;
+    tabman_ = std::make_unique<TZrvTabManager>(*tabStrip_, *pages_, *navLink_, engine_, cfg);
+    tabman_->VKStyle = VKStyle.get();
+    tabStrip_->SetImages([this](int idx) -> Glib::RefPtr<Gdk::Pixbuf> {
+        GdkPixbuf* pb = tabman_ ? tabman_->Favicons().image(idx) : nullptr;
+        return pb ? Glib::wrap(pb, true) : Glib::RefPtr<Gdk::Pixbuf>();
+    });
+    pages_->bookmarks = &tabman_->Bookmarks();
+    pages_->onNewTabOpenUrl = [this](const std::string& url) { tabman_->NewTabOpenUrl(url); };
+    pages_->onNewTabInit = [this] {
+        if (tabman_->onNewTabInit) tabman_->onNewTabInit(tabman_.get());
+    };
+    pages_->onShowSite = [this] { tabman_->AddBrowserTab(endpoints::kProductSite); };
+    pages_->onShowAuthor = [this] {
+        tabman_->AddBrowserTab(std::string("https://") + endpoints::kVkHost + "/zorvi");
+    };
+    pages_->makeSettingsPage = [this]() -> std::unique_ptr<Gtk::Widget> {
+        auto page = std::make_unique<TFrameSettings>(GetSettings());
+        page->onDownloadDirChange = [this](TPluginSettingsModel*) {
+            if (tabman_->onDownloadDirChange) tabman_->onDownloadDirChange(tabman_.get());
+        };
+        return page;
+    };
+    tabman_->onNewTabInit = [this](TZrvTabManager*) {
+        if (auto* f = pages_->FrameNew())
+            f->setBackground(zrvskin->getCssColor("FastDial.Background", 10066329));
+    };
+    trashmenu->history = &tabman_->history();
+    trashmenu->onTrashRecover = [this](TTrashMenuModel*, int i) { tabman_->TrashRecover(i); };
+    trashmenu->onTrashClear = [this](TTrashMenuModel*) { tabman_->TrashClear(); };
+    tabman_->history().onTrashModify = [this](TZrvHistory*) { TrashChange(); };
+    ConnectNavbar();
+    // 11. caption
+    set_title("Zorvi " + VersionCaption(kZrvVersion));
+    // 12.-14. skin, VK background, colours
+    skins_->onAfterChange = [this](TZrvSkins*) {
+        LoadSkin();
+        GetSettings().setString("skin", skins_->SkinName());
+        mainmenu->LoadSkins(*skins_);
+    };
+    std::string skin = GetSettings().getString("skin");
+    if (!skin.empty()) skins_->SetSkin(skin);
+    mainmenu->LoadSkins(*skins_);
+    std::string bg = GetSettings().getString("VKBackground");
+    if (!bg.empty()) tabman_->BrowserVKBackground(bg);
+    LoadSkin();
+    // 15.-16.
+    TrashChange();
+    mobile_ = GetSettings().getInt("Mobile") == 1;
+    imgMobile_.set_from_icon_name(mobile_ ? "phone-symbolic" : "computer-symbolic",
+                                  Gtk::ICON_SIZE_SMALL_TOOLBAR);
+
+    signal_show().connect([this] { OnShow(); });
+    signal_window_state_event().connect([this](GdkEventWindowState* e) { return OnStateEvent(e); });
+    signal_configure_event().connect([this](GdkEventConfigure* e) { return OnConfigure(e); },
+                                     false);
+    signal_delete_event().connect([this](GdkEventAny*) {
+        FormClose();
+        return false;
+    });
+}
+
+TMainForm::~TMainForm() {
+    FormClose();
+}
+
+void TMainForm::BuildLayout() {
+    set_default_size(1055, 640);
+    set_position(Gtk::WIN_POS_CENTER);
+    add(root_);
+    MainTabPanel.set_size_request(-1, 33);
+    MainTabPanel.get_style_context()->add_class("zrv-title-row");
+    static Gtk::Image menuImg;
+    IconButton(btMainMenu, menuImg, "open-menu-symbolic", "Меню", 48, 31);
+    MainTabPanel.pack_start(btMainMenu, false, false);
+    MainTabPanel.pack_start(GooTabsPanel, true, true);
+    IconButton(sMobileBtn, imgMobile_, "computer-symbolic", "Мобильная версия", 30, 31);
+    IconButton(btTrash, imgTrash_, "user-trash-symbolic", "Корзина вкладок", 30, 31);
+    static Gtk::Image paramsImg;
+    IconButton(btParams, paramsImg, "preferences-system-symbolic", "Настройки", 30, 31);
+    ToolsPanel.pack_start(sMobileBtn, false, false);
+    ToolsPanel.pack_start(btTrash, false, false);
+    ToolsPanel.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false,
+                          4);
+    ToolsPanel.pack_start(btParams, false, false);
+    MainTabPanel.pack_start(ToolsPanel, false, false);
+    static Gtk::Image minImg, restImg, closeImg;
+    IconButton(btMinimize, minImg, "window-minimize-symbolic", "Свернуть", 23, 31);
+    IconButton(btRestore, restImg, "window-restore-symbolic", "Восстановить", 23, 31);
+    IconButton(btClose, closeImg, "window-close-symbolic", "Закрыть", 23, 31);
+    WinPanel.pack_start(btMinimize, false, false);
+    WinPanel.pack_start(btRestore, false, false);
+    WinPanel.pack_start(btClose, false, false);
+    WinPanel.set_no_show_all(true);
+    MainTabPanel.pack_start(WinPanel, false, false);
+    root_.pack_start(MainTabPanel, false, false);
+
+    TabsPanel.pack_start(*navbar_, false, false);
+    TabsPanel.pack_start(TabsPanel2, true, true);
+    rPanelSplitter.pack1(TabsPanel, true, false);
+    rPanelSplitter.pack2(rightHolder_, false, false);
+    root_.pack_start(rPanelSplitter, true, true);
+    root_.show_all();
+
+    btTrash.signal_clicked().connect([this] {
+        trashmenu->UpdateList();
+        trashmenu->PopupUnder(btTrash);
+    });
+    btParams.signal_clicked().connect([this] { tabman_->ShowSettings(); });
+    sMobileBtn.signal_clicked().connect([this] {
+        mobile_ = !mobile_;
+        imgMobile_.set_from_icon_name(mobile_ ? "phone-symbolic" : "computer-symbolic",
+                                      Gtk::ICON_SIZE_SMALL_TOOLBAR);
+        tabman_->setMobileMode(mobile_);
+        GetSettings().setInt("Mobile", mobile_ ? 1 : 0);
+    });
+    btMinimize.signal_clicked().connect([this] {
+        winState_.MinimizeFromMaximized();
+        iconify();
+    });
+    btRestore.signal_clicked().connect([this] { unmaximize(); });
+    btClose.signal_clicked().connect([this] { close(); });
+    btMainMenu.signal_clicked().connect([this] {
+        mainmenu->UpdateList();
+        mainmenu->PopupUnder(btMainMenu);
+    });
+}
+
+void TMainForm::ConnectNavbar() {
+    navbar_->onGoUrl = [this](TNavbarModel*, const std::string& url) { tabman_->NavGoUrl(url); };
+    navbar_->onGoSearch = [this](TNavbarModel*, const std::string& text) {
+        tabman_->NavGoSearch(text);
+    };
+    navbar_->onNavigate = [this](TNavbarModel*, TNavButtons b) { tabman_->NavNavigate(b); };
+    navbar_->onAddBookmark = [this](TNavbarModel*) { tabman_->NavAddBookmark(); };
+    navbar_->onUrlChange = [this](TNavbarModel*, const std::string& text) {
+        tabman_->NavUrlChange(text);
+    };
+}
+
+void TMainForm::ConnectMenus() {
+    mainmenu->miNewTab->signal_activate().connect([this] { tabman_->AddNewTab(); });
+    mainmenu->miClearCache->signal_activate().connect([this] {
+        NeedClearCache = true;
+        Gtk::MessageDialog box(*this, kClearCacheMessage, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK,
+                               true);
+        box.set_title("Zorvi 2");
+        box.run();
+    });
+    mainmenu->miClearCookies->signal_activate().connect([this] { ClearCookies(); });
+    mainmenu->miVKBGClear->signal_activate().connect([this] { tabman_->BrowserVKBackground(""); });
+    mainmenu->miShowSource->signal_activate().connect(
+        [this] { tabman_->ShowSources(tabman_->GetCurContent()); });
+    mainmenu->miConfig->signal_activate().connect([this] { tabman_->ShowSettings(); });
+    mainmenu->miAbout->signal_activate().connect([this] { tabman_->ShowAbout(); });
+    mainmenu->miExit->signal_activate().connect([this] { close(); });
+    mainmenu->onSkinChange = [this](TMainMenuModel*, const std::string& name) {
+        MainMenuSkin(name);
+    };
+}
+
+void TMainForm::MainMenuSkin(const std::string& name) {
+    skins_->SetSkin(name);
+}
+
+void TMainForm::ClearCookies() {
+    engine_.GetCookieManager().VisitAllCookies(
+        [](const TCookie&, int, int, bool& del) {
+            del = true;
+            return true;
+        },
+        [] {});
+}
+
+void TMainForm::LoadSkin() {
+    zrvskin->load(SkinColorFile(skins_->SkinName()));
+    TZrvTabColors c = ReadTabColors(*zrvskin);
+    TTabStripColors sc;
+    sc.Background = c.Background;
+    sc.TabInActive = c.TabInActive;
+    sc.TxtInActive = c.TxtInActive;
+    sc.BrdInActive = c.BrdInActive;
+    sc.TabActive = c.TabActive;
+    sc.TxtActive = c.TxtActive;
+    sc.BrdActive = c.BrdActive;
+    sc.TabHot = c.TabHot;
+    sc.TxtHot = c.TxtHot;
+    sc.BrdHot = c.BrdHot;
+    if (tabStrip_) tabStrip_->SetColors(sc);
+    if (pages_ && pages_->FrameNew())
+        pages_->FrameNew()->setBackground(zrvskin->getCssColor("FastDial.Background", 10066329));
+}
+
+void TMainForm::TrashChange() {
+    bool full = tabman_ && tabman_->history().countTrash() > 0;
+    imgTrash_.set_from_icon_name(full ? "user-trash-full-symbolic" : "user-trash-symbolic",
+                                 Gtk::ICON_SIZE_SMALL_TOOLBAR);
+}
+
+void TMainForm::ApplyLayout(bool maximized) {
+    if (maximized) {
+        set_decorated(false);
+        WinPanel.show();
+        btMinimize.show();
+        btRestore.show();
+        btClose.show();
+    } else {
+        set_decorated(true);
+        WinPanel.hide();
+        resize(winState_.NormalWidth(), winState_.NormalHeight());
+    }
+}
+
+void TMainForm::OnShow() {
+    if (shown_) return;
+    shown_ = true;
+    if (winState_.StartMaximized()) {
+        maximize();
+        ApplyLayout(true);
+    } else {
+        ApplyLayout(false);
+    }
+    tabman_->LoadTabs(SafeMode);
+}
+
+bool TMainForm::OnStateEvent(GdkEventWindowState* e) {
+    if (closed_) return false;
+    auto st = e->new_window_state;
+    if (st & GDK_WINDOW_STATE_ICONIFIED) {
+        winState_.Resized(TWinShow::Minimized, 0, 0);
+        return false;
+    }
+    int w = 0, h = 0;
+    get_size(w, h);
+    TWinLayout l = winState_.Resized(
+        (st & GDK_WINDOW_STATE_MAXIMIZED) ? TWinShow::Maximized : TWinShow::Normal, w, h);
+    if (l != TWinLayout::Keep) ApplyLayout(l == TWinLayout::Maximized);
+    return false;
+}
+
+bool TMainForm::OnConfigure(GdkEventConfigure*) {
+    if (closed_ || !shown_) return false;
+    auto st = get_window() ? get_window()->get_state() : Gdk::WindowState(0);
+    if ((st & (Gdk::WINDOW_STATE_MAXIMIZED | Gdk::WINDOW_STATE_ICONIFIED)) == 0) {
+        int w = 0, h = 0;
+        get_size(w, h);
+        winState_.Resized(TWinShow::Normal, w, h);
+    }
+    return false;
+}
+
+void TMainForm::FormClose() {
+    if (closed_) return;
+    closed_ = true;
+    // The closing order: tab manager (saves tabs and bookmarks), then the rest.
+    tabman_.reset();
+    pages_.reset();
+    tabStrip_.reset();
+    zrvskin.reset();
+    VKStyle.reset();
+    mainmenu.reset();
+    trashmenu.reset();
+}
+
+} // namespace zrv

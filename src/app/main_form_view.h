@@ -1,0 +1,91 @@
+// The program's one window: title row with the tab strip and tool buttons, the tab area, the right
+// panel.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/window_state.h"
+#include "bridge/engine.h"
+
+namespace zrv {
+
+class TZrvSkinManager;
+class TZrvSkins;
+class TZrvStyleSheet;
+class TNavbar;
+class TTrashPopup;
+class TMainMenuPopup;
+class TZrvTabManager;
+class TTabStripView;
+class TTabPagesView;
+
+class TMainForm : public Gtk::Window {
+public:
+    TMainForm(TEngine& engine, const std::vector<std::string>& args);
+    ~TMainForm() override;
+
+    bool SafeMode = false;
+    bool NeedClearCache = false;
+
+    TZrvTabManager& tabman() { return *tabman_; }
+    TTabStripView& tabStrip() { return *tabStrip_; }
+    TNavbar& navbar() { return *navbar_; }
+    Gtk::Paned& splitter() { return rPanelSplitter; }
+    Gtk::Box& rightPanelHolder() { return rightHolder_; }
+
+    // Tears the components down in their closing order (also run by the
+    // destructor when the window was never closed).
+    void FormClose();
+    // Applies a skin's colours to what the program draws itself.
+    void LoadSkin();
+
+private:
+    TEngine& engine_;
+    TWindowStateRules winState_;
+    bool closed_ = false;
+    bool shown_ = false;
+
+    Gtk::Box root_{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box MainTabPanel{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Button btMainMenu;
+    Gtk::Box GooTabsPanel{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Box ToolsPanel{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Button sMobileBtn, btTrash, btParams;
+    Gtk::Image imgMobile_, imgTrash_;
+    Gtk::Box WinPanel{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Button btMinimize, btRestore, btClose;
+    Gtk::Paned rPanelSplitter{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Box TabsPanel{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box TabsPanel2{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box rightHolder_{Gtk::ORIENTATION_VERTICAL};
+
+    std::unique_ptr<TZrvSkinManager> zrvskin;
+    std::unique_ptr<TZrvSkins> skins_;
+    std::unique_ptr<TZrvStyleSheet> VKStyle;
+    std::unique_ptr<TNavbar> navbar_;
+    std::unique_ptr<TTrashPopup> trashmenu;
+    std::unique_ptr<TMainMenuPopup> mainmenu;
+    std::unique_ptr<TTabStripView> tabStrip_;
+    std::unique_ptr<TTabPagesView> pages_;
+    std::unique_ptr<TZrvTabManager> tabman_;
+    struct NavbarLink;
+    std::unique_ptr<NavbarLink> navLink_;
+    bool mobile_ = false;
+
+    void BuildLayout();
+    void ConnectNavbar();
+    void ConnectMenus();
+    void TrashChange();
+    void ApplyLayout(bool maximized);
+    void MainMenuSkin(const std::string& name);
+    void ClearCookies();
+    void OnShow();
+    bool OnStateEvent(GdkEventWindowState* e);
+    bool OnConfigure(GdkEventConfigure* e);
+};
+
+} // namespace zrv

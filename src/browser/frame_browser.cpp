@@ -1,0 +1,225 @@
+// One browser tab's engine view and everything the tab does with it.
+#include "browser/frame_browser.h"
+
+#include "bridge/message_names.h"
+#include "bridge/page_origin.h"
+#include "bridge/script_loader.h"
+#include "bridge/vk_style.h"
+#include "bridge/web_mp3_info_bp.h"
+#include "browser/url_utils.h"
+#include "fastdial/favicon_storage.h"
+
+namespace zrv {
+
+TFrameBrowser::TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
+                             std::string faviconDir)
+    : engine_(engine), vkHost_(std::move(vkHost)), vkMobileHost_(std::move(vkMobileHost)),
+      faviconDir_(std::move(faviconDir)) {
+    RecreateTimer.onTimer = [this](TZrvTimer*) { Recreate(); };
+}
+
+TFrameBrowser::~TFrameBrowser() {
+    RecreateTimer.setEnabled(false);
+    Chromium1.reset();
+    FavicoStor.reset();
+    MP3Info.reset();
+}
+
+void TFrameBrowser::Initialize() {
+    if (!FavicoStor) {
+        FavicoStor = std::make_unique<TFaviconStorage>();
+        FavicoStor->storageDir = faviconDir_;
+        FavicoStor->onFavicon = [this](TFaviconStorage*, const std::string& path) {
+            if (onFavicon) onFavicon(this, path);
+        };
+    }
+    if (!MP3Info) MP3Info = std::make_unique<TWebMP3InfoBP>(vkHost_);
+    if (!Chromium1) CreateView();
+}
+
+bool TFrameBrowser::IsVKUrl(const std::string& url) const {
+    // The host must end right after its name: "vk.com.example.org" is not VK.
+    for (const char* scheme : {"http://", "https://"}) {
+        std::string prefix = std::string(scheme) + vkHost_;
+        if (url.rfind(prefix, 0) != 0) continue;
+        if (url.size() == prefix.size()) return true;
+        char next = url[prefix.size()];
+        if (next == '/' || next == ':' || next == '?' || next == '#') return true;
+    }
+    return false;
+}
+
+TRequestHeaderPolicy TFrameBrowser::HeaderPolicy() const {
+    TRequestHeaderPolicy p;
+    p.always.emplace_back("Accept-Language", kAcceptLanguage);
+    if (mobileMode) {
+        p.matching.emplace_back("User-Agent", kMobileUserAgent);
+        p.matchPrefixes = {"http://" + vkHost_, "https://" + vkHost_, "http://" + vkMobileHost_};
+    }
+    return p;
+}
+
+void TFrameBrowser::CreateView() {
+    Chromium1 = engine_.CreateView();
+    TBrowserView* v = Chromium1.get();
+    v->SetUserStyleSheet(userStyleSheet_);
+    v->SetRequestHeaderPolicy(HeaderPolicy());
+    v->onAddressChange = [this](TBrowserView*, const std::string& url) { AddressChange(url); };
+    v->onTitleChange = [this](TBrowserView*, const std::string& t) {
+        if (onTitleChange) onTitleChange(this, t);
+    };
+    v->onLoadingStateChange = [this](TBrowserView*, bool loading, bool back, bool fwd) {
+        if (onNavStateChange) onNavStateChange(this, loading, back, fwd);
+    };
+    v->onLoadEnd = [this](TBrowserView*, int status) { LoadEnd(status); };
+    v->onBeforePopup = [this](TBrowserView*, const std::string& url) {
+        if (onPopup) onPopup(this, url);
+    };
+    v->onDownload = [this](TBrowserView*, const std::string& url) {
+        if (onDownload) onDownload(this, url);
+    };
+    v->onStatusMessage = [this](TBrowserView*, const std::string& text) {
+        if (onStatusText) onStatusText(this, text);
+    };
+    v->onContextMenu = [this](TBrowserView*, const TContextMenuParams& params) {
+        if (!onContextMenu) return false;
+        onContextMenu(this, params);
+        return true;
+    };
+    v->onProcessMessage = [this](TBrowserView*, const TProcessMessage& msg) {
+        return ProcessMessage(msg);
+    };
+    if (onViewCreated) onViewCreated(this, v);
+}
+
+void TFrameBrowser::GoToUrl(const std::string& url) {
+    if (!Chromium1) CreateView();
+    Chromium1->LoadURL(url);
+}
+
+void TFrameBrowser::Navigate(TNavButtons button) {
+    if (!Chromium1) return;
+    switch (button) {
+    case TNavButtons::nbBack:
+        Chromium1->GoBack();
+        break;
+    case TNavButtons::nbForward:
+        Chromium1->GoForward();
+        break;
+    case TNavButtons::nbStop:
+        Chromium1->StopLoad();
+        break;
+    case TNavButtons::nbRefresh:
+        Chromium1->Reload();
+        break;
+    }
+}
+
+std::string TFrameBrowser::GetUrl() const {
+    return Chromium1 ? Chromium1->GetURL() : std::string();
+}
+
+void TFrameBrowser::Focus() {
+    if (Chromium1) Chromium1->Focus();
+}
+
+void TFrameBrowser::ShowSources() {
+    if (!Chromium1) return;
+    Chromium1->GetSource([this](const std::string& source) {
+        if (onShowSource) onShowSource(this, source);
+    });
+}
+
+void TFrameBrowser::setMobileMode(bool on) {
+    mobileMode = on;
+    if (!Chromium1) return;
+    Chromium1->SetRequestHeaderPolicy(HeaderPolicy());
+    Chromium1->Reload();
+}
+
+void TFrameBrowser::RestyleVK() {
+    if (!VKOpened || !VKStyle) return;
+    userStyleSheet_ = VKStyle->getStyle();
+    ScheduleRecreate(GetUrl());
+}
+
+void TFrameBrowser::ScheduleRecreate(const std::string& url) {
+    startUrl = url;
+    RecreateTimer.setEnabled(true);
+}
+
+void TFrameBrowser::Recreate() {
+    RecreateTimer.setEnabled(false);
+    Chromium1.reset();
+    CreateView();
+    Chromium1->LoadURL(startUrl);
+}
+
+void TFrameBrowser::AddressChange(const std::string& url) {
+    if (onUrlChange) onUrlChange(this, url);
+    startUrl = url;
+    if (url.rfind("http://" + vkMobileHost_, 0) == 0) {
+        // The mobile site is always answered with the full site's profile page.
+        Chromium1->LoadURL("http://" + vkHost_ + "/?_fm=profile");
+        return;
+    }
+    bool vk = IsVKUrl(url);
+    if (VKOpened && !vk) {
+        // Leaving VK: the page's own styles stay, only our sheet goes.
+        VKOpened = false;
+        userStyleSheet_.clear();
+        ScheduleRecreate(url);
+    } else if (!VKOpened && vk) {
+        VKOpened = true;
+        userStyleSheet_ = VKStyle ? VKStyle->getStyle() : std::string();
+        ScheduleRecreate(url);
+    }
+}
+
+void TFrameBrowser::LoadEnd(int status) {
+    if (status != 200 || !Chromium1) return;
+    TProcessMessage msg(msg::kLoadEnd);
+    msg.SetInt(0, Chromium1->GetIdentifier());
+    Chromium1->SendProcessMessage(msg);
+    if (!VKOpened || !ScriptLoader) return;
+    int n = 0;
+    for (const auto& script : ScriptLoader->Scripts)
+        Chromium1->ExecuteJavaScript(script, "about:JSCode" + std::to_string(n++) + ".js", 0);
+}
+
+bool TFrameBrowser::ProcessMessage(const TProcessMessage& m) {
+    const std::string& name = m.GetName();
+    const size_t argc = m.GetSize();
+    auto isString = [&](size_t i) { return m.GetType(i) == TMsgType::String; };
+    if (name == msg::kFavicon && argc == 3) {
+        std::string scheme = m.GetString(0), host = m.GetString(1);
+        std::string base = scheme + "://" + host + "/";
+        if (m.GetType(2) == TMsgType::Null) {
+            if (onFaviconUrl) onFaviconUrl(this, base + "favicon.ico");
+            if (FavicoStor) FavicoStor->loadDef(scheme, host);
+        } else {
+            std::string href = m.GetString(2);
+            if (onFaviconUrl) onFaviconUrl(this, ResolveURL(href, base));
+            if (FavicoStor) FavicoStor->load(href, scheme, host);
+        }
+        return true;
+    }
+    // Everything below drives native features: only the VK site may.
+    if (!MayDriveNative(m, vkHost_)) return true;
+    if (name == msg::kPcNewTrack && argc == 2) {
+        if (onVKNewTrack) onVKNewTrack(this, m.GetString(0), m.GetString(1));
+    } else if (name == msg::kSlSetVKBackground && argc == 1) {
+        if (onVKBackgroundChange) onVKBackgroundChange(this, m.GetString(0));
+    } else if (argc == 3 && isString(0) && isString(1) && isString(2) &&
+               (name == msg::kPcDownloadTrack || name == msg::kPcAddToPlayer)) {
+        auto& ev = name == msg::kPcDownloadTrack ? onVKMDownload : onVKMAddPlaylist;
+        if (ev) ev(this, m.GetString(0), m.GetString(1), m.GetString(2));
+    } else if (name == msg::kPcDownloadVideo && argc == 2) {
+        if (onVKVDownload) onVKVDownload(this, m.GetString(0), m.GetString(1));
+    } else if (MP3Info && Chromium1) {
+        MP3Info->putMessage(Chromium1.get(), m);
+    }
+    return true;
+}
+
+} // namespace zrv

@@ -1,0 +1,105 @@
+// One browser tab's engine view and everything the tab does with it: VK
+// styling and script injection, mobile headers, popups and downloads kept
+// inside the program, page messages turned into events.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/engine.h"
+#include "browser/navbar.h"
+#include "core/timer.h"
+
+namespace zrv {
+
+class TScriptLoader;
+class TZrvStyleSheet;
+class TFaviconStorage;
+class TWebMP3InfoBP;
+
+// Headers every tab sends, and the phone user agent of mobile mode.
+inline constexpr const char* kAcceptLanguage = "ru-RU,ru;q=0.8,en-US;q=0.6,en;q=0.4";
+inline constexpr const char* kMobileUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone OS 6_1_2 like Mac "
+                                                "OS X) AppleWebKit/536.26 (KHTML, like Gecko) "
+                                                "Version/6.0 Mobile/10B146 Safari/8536.25";
+
+class TFrameBrowser {
+public:
+    // `vkHost`/`vkMobileHost` name the VK site; `faviconDir` is the icon cache.
+    TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
+                  std::string faviconDir);
+    ~TFrameBrowser();
+    TFrameBrowser(const TFrameBrowser&) = delete;
+    TFrameBrowser& operator=(const TFrameBrowser&) = delete;
+
+    // Set by the tab manager before Initialize; not owned.
+    TScriptLoader* ScriptLoader = nullptr;
+    TZrvStyleSheet* VKStyle = nullptr;
+
+    void Initialize();
+    void GoToUrl(const std::string& url);
+    void Navigate(TNavButtons button);
+    std::string GetUrl() const;
+    void Focus();
+    void ShowSources();
+    void RestyleVK();
+    // Reloads with the new header policy.
+    void setMobileMode(bool on);
+    bool IsVKUrl(const std::string& url) const;
+    void ScheduleRecreate(const std::string& url);
+
+    TBrowserView* view() const { return Chromium1.get(); }
+    // The header policy the view's page applies to its requests.
+    TRequestHeaderPolicy HeaderPolicy() const;
+
+    bool VKOpened = false;
+    bool mobileMode = false;
+    std::string startUrl;
+
+    std::function<void(TFrameBrowser*, const std::string&)> onTitleChange;
+    std::function<void(TFrameBrowser*, const std::string&)> onUrlChange;
+    std::function<void(TFrameBrowser*, bool isLoading, bool canGoBack, bool canGoForward)>
+        onNavStateChange;
+    std::function<void(TFrameBrowser*, const std::string&)> onPopup;
+    std::function<void(TFrameBrowser*, const std::string&)> onFavicon;
+    std::function<void(TFrameBrowser*, const std::string&)> onFaviconUrl;
+    std::function<void(TFrameBrowser*, const std::string&)> onDownload;
+    std::function<void(TFrameBrowser*, const std::string&)> onSavePage;
+    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
+                       const std::string& title)>
+        onVKMDownload;
+    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
+                       const std::string& title)>
+        onVKMAddPlaylist;
+    std::function<void(TFrameBrowser*, const std::string& url, const std::string& title)>
+        onVKVDownload;
+    std::function<void(TFrameBrowser*, const std::string& artist, const std::string& title)>
+        onVKNewTrack;
+    std::function<void(TFrameBrowser*, const std::string&)> onVKBackgroundChange;
+
+    // For the frame's window part: a (new) engine view to place, the status
+    // text under the pointer, the right-click menu, a page source to show.
+    std::function<void(TFrameBrowser*, TBrowserView*)> onViewCreated;
+    std::function<void(TFrameBrowser*, const std::string&)> onStatusText;
+    std::function<void(TFrameBrowser*, const TContextMenuParams&)> onContextMenu;
+    std::function<void(TFrameBrowser*, const std::string& source)> onShowSource;
+
+private:
+    TEngine& engine_;
+    std::string vkHost_, vkMobileHost_;
+    std::unique_ptr<TBrowserView> Chromium1;
+    std::string userStyleSheet_; // applied to every (re)created view
+    TZrvTimer RecreateTimer{1, false};
+    std::unique_ptr<TFaviconStorage> FavicoStor;
+    std::unique_ptr<TWebMP3InfoBP> MP3Info;
+    std::string faviconDir_;
+
+    void CreateView();
+    void Recreate();
+    void AddressChange(const std::string& url);
+    void LoadEnd(int status);
+    bool ProcessMessage(const TProcessMessage& msg);
+};
+
+} // namespace zrv

@@ -1,0 +1,222 @@
+// A browser tab's behaviour on its engine view: VK styling and re-creation,
+// scripts, headers, page messages.
+#include "browser/frame_browser.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/file_cipher.h"
+#include "bridge/message_names.h"
+#include "bridge/script_loader.h"
+#include "bridge/vk_style.h"
+#include "browser/fake_view.h"
+#include "support/test_support.h"
+
+using namespace zrv;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FrameFixture : ::testing::Test {
+    test::TempHome home;
+    test::FakeEngine engine;
+    std::unique_ptr<TScriptLoader> scripts;
+    std::unique_ptr<TZrvStyleSheet> style;
+    std::unique_ptr<TFrameBrowser> frame;
+    std::vector<std::string> events;
+
+    void SetUp() override {
+        // Two page scripts and a style template in a data folder of our own.
+        std::string data = home.file("data");
+        for (auto [n, text] : {std::pair{1, "one()"}, std::pair{3, "three()"}}) {
+            std::string bytes = text;
+            CipherBytes(bytes, kCipherPassword);
+            test::WriteFile(data + "/scripts/JSCode" + std::to_string(n) + ".js", bytes);
+        }
+        std::string css = "body{background:[background]}";
+        CipherBytes(css, kCipherPassword);
+        test::WriteFile(data + "/vkstyle.css", css);
+        scripts = std::make_unique<TScriptLoader>(data);
+        scripts->LoadScripts();
+        style = std::make_unique<TZrvStyleSheet>(data);
+        frame =
+            std::make_unique<TFrameBrowser>(engine, "vk.com", "m.vk.com", home.file("favicons"));
+        frame->ScriptLoader = scripts.get();
+        frame->VKStyle = style.get();
+        frame->onVKMDownload = [this](TFrameBrowser*, const std::string& u, const std::string& a,
+                                      const std::string& t) {
+            events.push_back("dl:" + u + "|" + a + "|" + t);
+        };
+        frame->onVKMAddPlaylist = [this](TFrameBrowser*, const std::string& u, const std::string& a,
+                                         const std::string& t) {
+            events.push_back("add:" + u + "|" + a + "|" + t);
+        };
+        frame->onVKNewTrack = [this](TFrameBrowser*, const std::string& a, const std::string& t) {
+            events.push_back("now:" + a + "|" + t);
+        };
+        frame->onVKVDownload = [this](TFrameBrowser*, const std::string& u, const std::string& t) {
+            events.push_back("video:" + u + "|" + t);
+        };
+        frame->onVKBackgroundChange = [this](TFrameBrowser*, const std::string& u) {
+            events.push_back("bg:" + u);
+        };
+        frame->onFaviconUrl = [this](TFrameBrowser*, const std::string& u) {
+            events.push_back("icon:" + u);
+        };
+        frame->onPopup = [this](TFrameBrowser*, const std::string& u) {
+            events.push_back("popup:" + u);
+        };
+        frame->onDownload = [this](TFrameBrowser*, const std::string& u) {
+            events.push_back("download:" + u);
+        };
+        frame->Initialize();
+    }
+    test::FakeView& view() { return *engine.current; }
+};
+
+} // namespace
+
+TEST(FrameBrowserVKUrl, PrefixOfTheVKHostOnly) {
+    test::FakeEngine engine;
+    TFrameBrowser f(engine, "vk.com", "m.vk.com", "/tmp");
+    struct {
+        const char* url;
+        bool vk;
+    } cases[] = {
+        {"http://vk.com", true},        {"https://vk.com/feed", true},
+        {"https://vk.com:443/x", true}, {"http://vk.com?x=1", true},
+        {"http://m.vk.com/", false},    {"http://vk.com.evil.org/", false},
+        {"HTTP://vk.com/", false},      {"ftp://vk.com/", false},
+        {"https://new.vk.com/", false}, {"about:blank", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(f.IsVKUrl(c.url), c.vk) << c.url;
+}
+
+TEST_F(FrameFixture, EnteringAndLeavingVKRecreatesTheViewOnceEach) {
+    frame->GoToUrl("http://example.org/");
+    view().Navigated("http://example.org/");
+    test::PumpFor(20ms);
+    EXPECT_EQ(engine.created, 1);
+    EXPECT_FALSE(frame->VKOpened);
+
+    view().Navigated("https://vk.com/feed");
+    EXPECT_TRUE(frame->VKOpened);
+    EXPECT_EQ(engine.created, 1); // not inside the engine's callback
+    test::PumpFor(20ms);
+    ASSERT_EQ(engine.created, 2);
+    EXPECT_EQ(view().loads, std::vector<std::string>{"https://vk.com/feed"});
+    EXPECT_EQ(view().styleSheet, style->getStyle());
+    EXPECT_EQ(view().styleSheet.rfind("data:text/css;charset=utf-8;base64,", 0), 0u);
+
+    view().Navigated("https://vk.com/audio");
+    test::PumpFor(20ms);
+    EXPECT_EQ(engine.created, 2);
+
+    view().Navigated("http://example.org/again");
+    test::PumpFor(20ms);
+    ASSERT_EQ(engine.created, 3);
+    EXPECT_EQ(view().styleSheet, "");
+    EXPECT_EQ(view().loads, std::vector<std::string>{"http://example.org/again"});
+}
+
+TEST_F(FrameFixture, MobileHostGoesToTheFullSiteProfile) {
+    for (bool mobile : {false, true}) {
+        frame->setMobileMode(mobile);
+        view().Navigated("http://m.vk.com/id1");
+        ASSERT_FALSE(view().loads.empty());
+        EXPECT_EQ(view().loads.back(), "http://vk.com/?_fm=profile");
+        EXPECT_FALSE(frame->VKOpened);
+    }
+}
+
+TEST_F(FrameFixture, ScriptsRunAfterEveryOkLoadOnVKInListOrder) {
+    view().Navigated("https://vk.com/");
+    test::PumpFor(20ms);
+    view().onLoadEnd(&view(), 404);
+    EXPECT_TRUE(view().scripts.empty());
+    EXPECT_TRUE(view().sent.empty());
+
+    view().onLoadEnd(&view(), 200);
+    ASSERT_EQ(view().sent.size(), 1u);
+    EXPECT_EQ(view().sent[0].GetName(), msg::kLoadEnd);
+    EXPECT_EQ(view().sent[0].GetInt(0), view().GetIdentifier());
+    ASSERT_EQ(view().scripts.size(), 2u);
+    EXPECT_EQ(view().scripts[0].code, "one()");
+    EXPECT_EQ(view().scripts[0].url, "about:JSCode0.js");
+    EXPECT_EQ(view().scripts[1].code, "three()");
+    EXPECT_EQ(view().scripts[1].url, "about:JSCode1.js");
+    EXPECT_EQ(view().scripts[1].line, 0);
+
+    view().onLoadEnd(&view(), 200); // again after the next navigation
+    EXPECT_EQ(view().scripts.size(), 4u);
+
+    view().Navigated("http://example.org/");
+    test::PumpFor(20ms);
+    view().onLoadEnd(&view(), 200);
+    EXPECT_TRUE(view().scripts.empty()); // the LoadEnd message still goes out
+    EXPECT_EQ(view().sent.size(), 1u);
+}
+
+TEST_F(FrameFixture, HeaderPolicyFollowsMobileMode) {
+    auto headersFor = [&](const std::string& url) { return ApplyHeaderPolicy(view().policy, url); };
+    using H = std::vector<std::pair<std::string, std::string>>;
+    H lang = {{"Accept-Language", kAcceptLanguage}};
+    EXPECT_EQ(headersFor("https://vk.com/"), lang);
+    frame->setMobileMode(true);
+    EXPECT_EQ(view().calls.back(), "reload");
+    H phone = lang;
+    phone.emplace_back("User-Agent", kMobileUserAgent);
+    EXPECT_EQ(headersFor("https://vk.com/feed"), phone);
+    EXPECT_EQ(headersFor("http://m.vk.com/"), phone);
+    EXPECT_EQ(headersFor("http://example.org/"), lang);
+    // A re-created view keeps the policy.
+    view().Navigated("https://vk.com/");
+    test::PumpFor(20ms);
+    EXPECT_EQ(headersFor("https://vk.com/"), phone);
+}
+
+TEST_F(FrameFixture, PageMessagesBecomeEventsOnlyFromVKAndWithTheRightArguments) {
+    auto send = [&](std::vector<TMsgValue> args, const char* name, const std::string& origin) {
+        TProcessMessage m(name);
+        for (size_t i = 0; i < args.size(); ++i)
+            m.SetValue(i, args[i]);
+        return view().PageSends(m, origin);
+    };
+    const std::string vk = "https://vk.com";
+    EXPECT_TRUE(send({std::string("http://cs1/a.mp3"), std::string("Artist"), std::string("Song")},
+                     msg::kPcDownloadTrack, vk));
+    send({std::string("u"), std::string("A")}, msg::kPcDownloadTrack,
+         vk); // two arguments: nothing
+    send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcAddToPlayer, vk);
+    send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcDownloadTrack,
+         "http://evil.example");
+    send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcDownloadTrack,
+         "https://vk.com.evil.org");
+    send({std::string("Artist"), std::string("Now")}, msg::kPcNewTrack, vk);
+    send({std::string("http://v/1.mp4"), std::string("Clip")}, msg::kPcDownloadVideo, vk);
+    send({std::string("http://img/bg.jpg")}, msg::kSlSetVKBackground, vk);
+    send({std::string("http://img/bg.jpg")}, msg::kSlSetVKBackground, "http://evil.example");
+    EXPECT_EQ(events, (std::vector<std::string>{"dl:http://cs1/a.mp3|Artist|Song", "add:u|A|T",
+                                                "now:Artist|Now", "video:http://v/1.mp4|Clip",
+                                                "bg:http://img/bg.jpg"}));
+}
+
+TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddresses) {
+    TProcessMessage none(msg::kFavicon);
+    none.SetString(0, "https");
+    none.SetString(1, "example.org");
+    none.SetNull(2);
+    view().PageSends(none, "https://example.org");
+    TProcessMessage rel = none;
+    rel.SetString(2, "img/icon.png");
+    view().PageSends(rel, "https://example.org");
+    EXPECT_EQ(events, (std::vector<std::string>{"icon:https://example.org/favicon.ico",
+                                                "icon:https://example.org/img/icon.png"}));
+}
+
+TEST_F(FrameFixture, PopupsAndDownloadsStayInsideTheProgram) {
+    view().onBeforePopup(&view(), "http://example.org/win");
+    view().onDownload(&view(), "http://example.org/file.zip");
+    EXPECT_EQ(events, (std::vector<std::string>{"popup:http://example.org/win",
+                                                "download:http://example.org/file.zip"}));
+}

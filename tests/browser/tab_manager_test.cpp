@@ -1,0 +1,235 @@
+// The tab rules: order of showing and closing, the trash, popups, restoring,
+// mobile mode, search, bookmarks.
+#include "browser/tab_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "browser/fake_view.h"
+#include "core/settings.h"
+#include "fastdial/bookmarks.h"
+#include "support/test_support.h"
+
+using namespace zrv;
+
+namespace {
+
+struct FakePages : TTabPages {
+    std::vector<std::string> shown;
+    int browserPages = 0;
+    bool newTabExists = false;
+    std::vector<std::pair<std::string, std::string>> favicons;
+    void AddBrowserPage(TFrameBrowser*) override { ++browserPages; }
+    void RemoveBrowserPage(TFrameBrowser*) override { --browserPages; }
+    void ShowBrowserPage(TFrameBrowser* f) override { shown.push_back("browser:" + f->startUrl); }
+    void ShowNewTabPage() override {
+        newTabExists = true;
+        shown.push_back("newtab");
+    }
+    void ShowSettingsPage() override { shown.push_back("settings"); }
+    void ShowAboutPage() override { shown.push_back("about"); }
+    void StoreFavicon(const std::string& u, const std::string& f) override {
+        favicons.emplace_back(u, f);
+    }
+    bool NewTabPageExists() const override { return newTabExists; }
+};
+
+struct FakeNavbar : TNavbarControl {
+    std::string url;
+    bool canBack = false, enabled = false, starEnabled = false, starred = false;
+    void setBrowserStatus(bool b, bool, bool, bool e) override {
+        canBack = b;
+        enabled = e;
+    }
+    void setUrl(const std::string& u) override { url = u; }
+    void setBookmarkStatus(bool e, bool b) override {
+        starEnabled = e;
+        starred = b;
+    }
+    void focusUrl() override {}
+};
+
+struct TabsFixture : ::testing::Test {
+    test::TempHome home;
+    test::FakeEngine engine;
+    TTabStrip strip;
+    FakePages pages;
+    FakeNavbar navbar;
+    std::unique_ptr<TZrvTabManager> tm;
+    std::string userDir;
+
+    void SetUp() override {
+        userDir = home.file("user");
+        std::filesystem::create_directories(userDir + "/favicons");
+        Make();
+    }
+    void TearDown() override {
+        tm.reset();
+        FreeSettings();
+    }
+    void Make() {
+        TTabManagerConfig cfg;
+        cfg.userDir = userDir;
+        cfg.dataDir = home.file("data");
+        tm = std::make_unique<TZrvTabManager>(strip, pages, navbar, engine, cfg);
+    }
+    TFrameBrowser* frameAt(int i) {
+        return static_cast<TTabContent*>(strip.Data(i))->Browser.get();
+    }
+    test::FakeView* viewAt(int i) { return static_cast<test::FakeView*>(frameAt(i)->view()); }
+    std::string urlAt(int i) { return static_cast<TTabContent*>(strip.Data(i))->Url; }
+    // Closes tab i as its close button would.
+    bool Close(int i) { return strip.CloseTab(i); }
+};
+
+} // namespace
+
+TEST_F(TabsFixture, ClosingTheActiveTabShowsTheOneShownBeforeIt) {
+    tm->AddBrowserTab("http://a/");
+    tm->AddBrowserTab("http://b/");
+    tm->AddBrowserTab("http://c/");
+    strip.SetActiveIndex(0); // a shown last, c before it
+    strip.SetActiveIndex(2); // now c, a before it
+    ASSERT_TRUE(Close(2));
+    EXPECT_EQ(strip.Count(), 2);
+    EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://a/");
+
+    // Closing a tab left of the active one keeps the active tab.
+    tm->AddBrowserTab("http://d/"); // a, b, d; d active
+    ASSERT_TRUE(Close(0));
+    EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://d/");
+    EXPECT_EQ(navbar.url, "http://d/");
+}
+
+TEST_F(TabsFixture, TheLastTabIsNeverClosedAndTheNewTabPageLeavesNoTrash) {
+    tm->AddNewTab();
+    EXPECT_FALSE(Close(0));
+    EXPECT_EQ(strip.Count(), 1);
+    tm->AddBrowserTab("http://a/");
+    ASSERT_TRUE(Close(0)); // the new-tab page
+    EXPECT_EQ(tm->history().countTrash(), 0);
+    EXPECT_EQ(strip.Count(), 1);
+}
+
+TEST_F(TabsFixture, ClosedBrowserTabsGoToTheTrashByTheirPlaceAmongBrowserTabs) {
+    tm->AddNewTab();
+    tm->AddBrowserTab("http://a/");
+    tm->AddBrowserTab("http://b/");
+    ASSERT_TRUE(Close(2));
+    ASSERT_EQ(tm->history().countTrash(), 1);
+    EXPECT_EQ(tm->history().getTrash(0).url, "http://b/");
+    EXPECT_EQ(tm->history().countTab(), 1);
+    EXPECT_EQ(pages.browserPages, 1);
+
+    tm->TrashRecover(0);
+    EXPECT_EQ(tm->history().countTrash(), 0);
+    EXPECT_EQ(urlAt(strip.Count() - 1), "http://b/");
+    EXPECT_EQ(strip.ActiveIndex(), strip.Count() - 1);
+}
+
+TEST_F(TabsFixture, OnlyTheLastOfSeveralPopupsOpensNextToItsTab) {
+    tm->AddBrowserTab("http://a/");
+    tm->AddBrowserTab("http://b/");
+    tm->AddBrowserTab("http://c/");
+    for (const char* u : {"http://p1/", "http://p2/", "http://p3/"})
+        viewAt(2)->onBeforePopup(viewAt(2), u);
+    tm->processPopups();
+    tm->processPopups(); // nothing left
+    ASSERT_EQ(strip.Count(), 4);
+    EXPECT_EQ(urlAt(3), "http://p3/");
+    EXPECT_EQ(strip.ActiveIndex(), 3);
+}
+
+TEST_F(TabsFixture, SavedTabsComeBackUnlessInSafeMode) {
+    tm->AddBrowserTab("http://a/");
+    tm->AddBrowserTab("http://b/");
+    viewAt(0)->Navigated("http://a/moved");
+    GetSettings().setInt("ClearTrash", 1);
+    tm.reset(); // exit: history.jso written
+    strip.Clear();
+
+    Make();
+    tm->LoadTabs(false);
+    ASSERT_EQ(strip.Count(), 2);
+    EXPECT_EQ(urlAt(0), "http://a/moved");
+    EXPECT_EQ(urlAt(1), "http://b/");
+    EXPECT_EQ(strip.ActiveIndex(), 1);
+    tm.reset();
+    strip.Clear();
+
+    Make();
+    tm->LoadTabs(true);
+    ASSERT_EQ(strip.Count(), 1);
+    EXPECT_EQ(static_cast<TTabContent*>(strip.Data(0))->TabType, tctNewTab);
+    tm.reset(); // the safe-mode run replaces the saved tabs: none open now
+    strip.Clear();
+    Make();
+    EXPECT_EQ(tm->history().countTab(), 0);
+}
+
+TEST_F(TabsFixture, ExitAppliesClearTrashAndClearTabs) {
+    struct Case {
+        int clearTrash, clearTabs, tabs, trash;
+    } cases[] = {{1, 0, 1, 0}, {0, 0, 1, 1}, {1, 1, 0, 0}};
+    tm.reset();
+    for (const auto& c : cases) {
+        std::filesystem::remove(userDir + "/history.jso");
+        Make();
+        tm->AddBrowserTab("http://a/");
+        tm->AddBrowserTab("http://b/");
+        Close(1);
+        GetSettings().setInt("ClearTrash", c.clearTrash);
+        GetSettings().setInt("ClearTabs", c.clearTabs);
+        tm.reset();
+        strip.Clear();
+        TZrvHistory h(userDir + "/history.jso", 10);
+        EXPECT_EQ(h.countTab(), c.tabs);
+        EXPECT_EQ(h.countTrash(), c.trash);
+    }
+}
+
+TEST_F(TabsFixture, MobileModeReloadsOnlyBrowserTabs) {
+    tm->AddBrowserTab("http://a/");
+    tm->ShowSettings();
+    tm->setMobileMode(true);
+    EXPECT_EQ(viewAt(0)->calls, std::vector<std::string>{"reload"});
+    EXPECT_TRUE(frameAt(0)->mobileMode);
+    GetSettings().setInt("Mobile", 1);
+    tm->AddBrowserTab("http://b/");
+    EXPECT_TRUE(frameAt(2)->mobileMode);
+}
+
+TEST_F(TabsFixture, AddressFieldSearchesOpenAndBookmarks) {
+    tm->AddNewTab();
+    tm->NavGoSearch("two words");
+    ASSERT_EQ(strip.Count(), 1); // the new-tab page turned into a browser tab
+    EXPECT_EQ(urlAt(0), "http://yandex.ru/yandsearch?clid=1955453&text=two words");
+    EXPECT_EQ(viewAt(0)->loads.back(), "http://yandex.ru/yandsearch?clid=1955453&text=two words");
+
+    viewAt(0)->Navigated("http://example.org/");
+    EXPECT_FALSE(navbar.starred);
+    tm->NavAddBookmark();
+    EXPECT_TRUE(navbar.starred);
+    EXPECT_EQ(tm->Bookmarks().findUrl("http://example.org/"), 0);
+    tm->NavAddBookmark();
+    EXPECT_FALSE(navbar.starred);
+    EXPECT_EQ(tm->Bookmarks().count(), 0);
+}
+
+TEST_F(TabsFixture, LoadingAnimationCyclesAndStopsOnTheIcon) {
+    tm->AddBrowserTab("http://a/");
+    viewAt(0)->onLoadingStateChange(viewAt(0), true, false, false);
+    std::vector<int> images;
+    for (int i = 0; i < 9; ++i) {
+        images.push_back(strip.ImageIndex(0));
+        test::PumpFor(std::chrono::milliseconds(105));
+    }
+    for (int img : images) {
+        EXPECT_GE(img, 2);
+        EXPECT_LE(img, 9);
+    }
+    EXPECT_GE(std::set<int>(images.begin(), images.end()).size(), 5u);
+    viewAt(0)->onLoadingStateChange(viewAt(0), false, false, false);
+    EXPECT_EQ(strip.ImageIndex(0), 0);
+}
