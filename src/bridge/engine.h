@@ -28,10 +28,18 @@
 // context they belong to. Native functions are backed by a TJSHandler, which
 // the engine keeps alive as long as the function exists.
 //
+// What the browser side acts on, and from whom: bridge/page_messages.h turns
+// the player-control and style messages into events, bridge/web_mp3_info_bp.h
+// answers "mp3_Request", fastdial/bm_storage_bp.h the fast-dial page; each
+// checks the message's origin (VK site, or the fast-dial page's own file) and
+// the page limits of bridge/process_message.h before acting. The engine also
+// drops page messages beyond those limits before anyone reads them.
+//
 // The request-header policy (mobile mode) is computed in the browser process
 // but applied in the web process, where requests are sent: a view ships its
 // TRequestHeaderPolicy to its page with SetRequestHeaderPolicy, and the
-// engine applies it to every request of that page (ApplyHeaderPolicy).
+// engine applies it to every request of that page (ApplyHeaderPolicy). A web
+// process that takes the page over asks the view for the policy again.
 //
 // The WebKitGTK implementation is platform/webkit/ (browser_* in the browser
 // process, webext_* in the web-process extension library); a fake engine for

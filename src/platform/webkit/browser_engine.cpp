@@ -116,7 +116,8 @@ public:
         g_object_set_data(G_OBJECT(view_), kViewKey, this);
         // A page's new windows become tabs of ours (the view never opens one),
         // so scripts may ask for them as they could in the original engine.
-        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            webkit_web_view_get_settings(view_), TRUE);
         Connect("notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
                     if (v->onAddressChange) v->onAddressChange(v, v->GetURL());
                 }));

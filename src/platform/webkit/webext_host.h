@@ -105,6 +105,8 @@ public:
     TRenderFrameRef GetMainFrame() override;
 
     WebKitWebPage* page() const { return page_; }
+    // WebKit dropped the page; adapters may still hold this object.
+    void Detach() { page_ = nullptr; }
     // The wrapper of a frame of this page, made on first use.
     std::shared_ptr<WebFrame> FrameFor(WebKitFrame* f);
     void Send(const TProcessMessage& m);

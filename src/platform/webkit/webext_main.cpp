@@ -143,6 +143,7 @@ void OnPageGone(gpointer, GObject* gone) {
         Release(page, frame);
     page->frames.clear();
     gExt->handler->OnBrowserDestroyed(page);
+    page->Detach();
     gExt->pages.erase(wp);
 }
 
