@@ -311,7 +311,22 @@ TEST_F(Bridge, RequestHeaderPolicyAppliesInTheWebProcess) {
 }
 
 TEST_F(Bridge, ViewEvents) {
+    std::vector<std::string> states;
+    wk->view->onLoadingStateChange = [&](TBrowserView*, bool loading, bool back, bool) {
+        states.push_back(std::string(loading ? "L" : "-") + (back ? "B" : "-"));
+    };
+    std::string address;
+    wk->view->onAddressChange = [&](TBrowserView*, const std::string& u) { address = u; };
     EXPECT_EQ(wk->Load(vk + "/missing"), 404);
+    EXPECT_EQ(address, vk + "/missing");
+    ASSERT_EQ(wk->Load(vk + "/blank"), 200);
+    EXPECT_TRUE(wk->view->CanGoBack());
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), "-B");
+    std::string source;
+    wk->view->GetSource([&](const std::string& s) { source = s; });
+    ASSERT_TRUE(test::PumpUntil([&] { return !source.empty(); }, 5s));
+    EXPECT_EQ(source, Page("", "blank"));
 
     std::string css = "body { color: rgb(1, 2, 3) }";
     gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(css.data()), css.size());
