@@ -44,15 +44,18 @@ void TCurlLoop::Act(curl_socket_t s, int mask) {
     ++depth_;
     curl_multi_socket_action(multi_, s, mask, &running);
     --depth_;
-    if (depth_ == 0 && !released_.empty()) {
-        auto pending = std::move(released_);
-        released_.clear();
-        for (auto& [easy, cleanup] : pending) {
-            if (easy) curl_multi_remove_handle(multi_, easy);
-            if (cleanup) cleanup();
-        }
-    }
+    FlushReleased();
     Drain();
+}
+
+void TCurlLoop::FlushReleased() {
+    if (depth_ != 0 || released_.empty()) return;
+    auto pending = std::move(released_);
+    released_.clear();
+    for (auto& [easy, cleanup] : pending) {
+        if (easy) curl_multi_remove_handle(multi_, easy);
+        if (cleanup) cleanup();
+    }
 }
 
 int TCurlLoop::OnSocket(CURL*, curl_socket_t s, int what, void* p, void*) {
@@ -118,6 +121,9 @@ void TCurlLoop::Drain() {
         curl_multi_remove_handle(multi_, easy);
         finished.emplace_back(std::move(fn), rc);
     }
+    // A handler may release a transfer whose own completion is still in
+    // `finished`: its state must outlive this loop, so releases wait.
+    ++depth_;
     for (auto& [fn, rc] : finished) {
         try {
             if (fn) fn(rc);
@@ -125,6 +131,8 @@ void TCurlLoop::Drain() {
             // A consumer's error never escapes into the main loop.
         }
     }
+    --depth_;
+    FlushReleased();
 }
 
 } // namespace zrv

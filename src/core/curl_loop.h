@@ -41,6 +41,7 @@ private:
     static int OnTimeout(void* self);
     static int OnReady(int fd, GIOCondition cond, void* self);
     void Drain();
+    void FlushReleased();
     void Act(curl_socket_t s, int mask);
 };
 
