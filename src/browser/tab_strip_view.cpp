@@ -52,6 +52,14 @@ void TTabStripView::Repaint() {
 
 void TTabStripView::TabsChanged() {
     if (hot_ >= Count()) hot_ = -1;
+    // A tab added or removed by someone else while the button is down moves
+    // the indices under the press: drop the press rather than drag or close
+    // the wrong tab.
+    if (!ownMove_) {
+        press_ = -1;
+        pressKind_ = TStripHitKind::None;
+        dragging_ = false;
+    }
     Repaint();
 }
 
@@ -264,7 +272,9 @@ bool TTabStripView::on_motion_notify_event(GdkEventMotion* e) {
             if (target != press_ && target >= 0) {
                 const int from = press_;
                 press_ = target; // the dragged tab's index before listeners look
+                ownMove_ = true;
                 Dispatch([&] { MoveTab(from, target); });
+                ownMove_ = false;
             }
             hot_ = press_, hotClose_ = false, hotAdd_ = false;
             Repaint();

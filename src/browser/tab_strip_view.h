@@ -44,6 +44,7 @@ private:
     TStripHitKind pressKind_ = TStripHitKind::None;
     double pressX_ = 0, grab_ = 0, pointerX_ = 0;
     bool dragging_ = false;
+    bool ownMove_ = false; // the tab list changes because of our own drag
 
     void DrawTab(const Cairo::RefPtr<Cairo::Context>& cr, const TTabStripLayout& l, int index,
                  double x);

@@ -286,6 +286,31 @@ TEST(TabStripView, DraggingATabReordersLiveAndKeepsItActive) {
     EXPECT_TRUE(f.closes.empty()) << "a drag that ends on a close button closes nothing";
 }
 
+TEST(TabStripView, TabsRemovedDuringADragEndTheDrag) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    ViewFixture f;
+    const double y = 20, x2 = f.L().TabRect(2).x + 60;
+    test::SendButton(f.strip, GDK_BUTTON_PRESS, x2, y);
+    test::SendMotion(f.strip, x2 - 20, y, GDK_BUTTON1_MASK);
+    ASSERT_EQ(2, f.strip.DragIndex());
+    f.strip.DeleteTab(2); // the page closed itself
+    EXPECT_EQ(-1, f.strip.DragIndex());
+    test::SendMotion(f.strip, x2 - 300, y, GDK_BUTTON1_MASK);
+    test::SendButton(f.strip, GDK_BUTTON_RELEASE, x2 - 300, y, 1, GDK_BUTTON1_MASK);
+    test::Settle();
+    EXPECT_EQ(&f.ids[0], f.strip.Data(0));
+    EXPECT_EQ(&f.ids[1], f.strip.Data(1));
+
+    // The same for a close button held down while its tab goes away.
+    const TStripRect c1 = f.L().CloseRect(1);
+    test::SendButton(f.strip, GDK_BUTTON_PRESS, c1.x + 8, c1.y + 8);
+    f.strip.InsertTab(0, "new");
+    test::SendButton(f.strip, GDK_BUTTON_RELEASE, c1.x + 8, c1.y + 8, 1, GDK_BUTTON1_MASK);
+    EXPECT_TRUE(f.closes.empty());
+    EXPECT_EQ(3, f.strip.Count());
+}
+
 TEST(TabStripView, HoverAndTooltipFollowThePointer) {
     ZRV_NEED_DISPLAY();
     test::TempHome home;
