@@ -68,8 +68,10 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     // 9. the tab manager
     tabStrip_ = std::make_unique<TTabStripView>();
     GooTabsPanel.pack_start(*tabStrip_, true, true);
+    tabStrip_->show();
     pages_ = std::make_unique<TTabPagesView>(engine_);
     TabsPanel2.pack_start(*pages_, true, true);
+    pages_->show();
     navLink_ = std::make_unique<NavbarLink>(*navbar_);
     TTabManagerConfig cfg;
     cfg.userDir = GetUserDir();
