@@ -5,6 +5,7 @@
 
 #include "browser/widget_shot.h"
 #include "ui/about_view.h"
+#include "ui/skins_view.h"
 
 using namespace zrv;
 
@@ -78,6 +79,21 @@ TEST(AboutView, ShowsTheVersionRaisesLinkEventsAndDrags) {
     about.PanelPosition(x2, y2);
     EXPECT_EQ(x, x2);
     EXPECT_EQ(y, y2);
+}
+
+TEST(AboutView, UnderEachSkin) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    TZrvSkins skins(std::string(ZRV_SOURCE_DIR) + "/data/skins");
+    for (const std::string& name : skins.SkinNames()) {
+        ASSERT_TRUE(skins.SetSkin(name)) << name;
+        Gtk::Window win;
+        win.set_default_size(700, 400);
+        TFrameAbout about;
+        win.add(about);
+        win.show_all();
+        test::Shot(win, "about_" + name.substr(0, name.find(' ')));
+    }
 }
 
 } // namespace

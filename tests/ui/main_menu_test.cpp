@@ -119,6 +119,29 @@ TEST(MainMenuView, LayoutCaptionsAndSkinSubmenu) {
     }
 }
 
+TEST(MainMenuView, SwitchingFromTheMenuRebuildsItSafely) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    TZrvSkins skins(std::string(ZRV_SOURCE_DIR) + "/data/skins");
+    TMainMenuPopup menu;
+    // What the main window does: switch, and rebuild the list after the change.
+    skins.onAfterChange = [&](TZrvSkins* s) { menu.LoadSkins(*s); };
+    menu.onSkinChange = [&](TMainMenuModel*, const std::string& name) { skins.SetSkin(name); };
+    menu.LoadSkins(skins);
+    auto find = [&](const std::string& name) -> Gtk::CheckMenuItem* {
+        for (Gtk::Widget* w : menu.SkinMenu().get_children())
+            if (Label(w) == name) return dynamic_cast<Gtk::CheckMenuItem*>(w);
+        return nullptr;
+    };
+    ASSERT_NE(nullptr, find("Mint"));
+    find("Mint")->activate();
+    EXPECT_EQ("Mint", skins.SkinName());
+    ASSERT_NE(nullptr, find("Mint"));
+    EXPECT_TRUE(find("Mint")->get_active());
+    EXPECT_FALSE(find("Zaror (ozuradev)")->get_active());
+    EXPECT_EQ(skins.SkinNames().size(), menu.SkinMenu().get_children().size());
+}
+
 TEST(MainMenuView, RealSkinListAndScreenshot) {
     ZRV_NEED_DISPLAY();
     test::TempHome home;
