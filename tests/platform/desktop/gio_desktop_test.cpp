@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,10 +28,13 @@ public:
         gint out = -1;
         GError* err = nullptr;
         // The daemon dies with the test, even when the test does not end well.
+        // It must be our direct child for that (GLib otherwise forks twice, and
+        // the short-lived middle process would take the daemon with it).
         auto dieWithParent = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
         if (!g_spawn_async_with_pipes(
                 nullptr, const_cast<gchar**>(argv), nullptr,
-                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                         G_SPAWN_STDERR_TO_DEV_NULL),
                 dieWithParent, nullptr, &pid_, nullptr, &out, nullptr, &err)) {
             g_error_free(err);
             return;
@@ -44,7 +48,10 @@ public:
         setenv("DBUS_SESSION_BUS_ADDRESS", addr.c_str(), 1);
     }
     ~PrivateBus() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     const std::string& address() const { return address_; }
