@@ -1,5 +1,4 @@
-// Fuzzes the page icon decoders and the scaler with server bytes under every content type,
-// and the store's own address join against the browser's.
+// Fuzzes the page icon decoders and scaler under every content type, and the icon address join.
 #include <cstddef>
 #include <cstdint>
 #include <string>

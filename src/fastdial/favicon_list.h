@@ -1,5 +1,4 @@
-// The tab icons: the program's fixed icons and every page favicon shown during the run, shared
-// between tabs with a count of their users.
+// The tab icons: fixed program icons plus page favicons shared between tabs with use counts.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,4 @@
-// Page icons: cache names, download with the fall-back to the site's icon, decoding, Lanczos
-// scaling and the 16x16 icon files of the cache.
+// Page icons: cache names, download with fall-backs, decoding, Lanczos scaling, icon files.
 #include "fastdial/favicon_storage.h"
 
 #include <gif_lib.h>

@@ -1,5 +1,4 @@
-// The icon cache of one browser tab: finds or downloads the page icon and keeps it as a 16x16 icon
-// file.
+// The icon cache of one browser tab: page icons found or fetched, kept as 16x16 icon files.
 #pragma once
 
 #include <cstdint>

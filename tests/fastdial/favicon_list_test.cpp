@@ -1,5 +1,4 @@
-// The tab icon list: the fixed icons, favicon indices from 10 on, shared images and their use
-// counts.
+// The tab icon list: fixed icons, favicon indices from 10 on, shared images, use counts.
 #include "fastdial/favicon_list.h"
 
 #include <gtest/gtest.h>

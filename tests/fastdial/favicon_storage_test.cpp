@@ -1,6 +1,4 @@
-// The favicon store: cache names and fetch addresses, decoding of every accepted kind of picture,
-// Lanczos scaling, the icon file bytes, and the download with its fall-backs against a local
-// server.
+// The favicon store: names, decoders, scaling, icon file bytes, downloads with fall-backs.
 #include "fastdial/favicon_storage.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
