@@ -94,7 +94,7 @@ struct Rig {
             }
             return taken;
         };
-        OnBareMessage(*view, [this] { ++bare; });
+        OnBareMessage(*view, [this](const std::string&) { ++bare; });
         bool loaded = false;
         view->onLoadEnd = [&](TBrowserView*, int status) { loaded = status == 200; };
         view->LoadURL("file://" + cache + "/page.html");
@@ -138,7 +138,7 @@ struct Rig {
     double BareChain() {
         bare = 0;
         int left = kBatch;
-        OnBareMessage(*view, [&] {
+        OnBareMessage(*view, [&](const std::string&) {
             ++bare;
             if (--left > 0) SendBareEcho(*view);
         });
@@ -146,7 +146,7 @@ struct Rig {
         SendBareEcho(*view);
         Pump([&] { return bare >= kBatch; });
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        OnBareMessage(*view, [this] { ++bare; });
+        OnBareMessage(*view, [this](const std::string&) { ++bare; });
         return s;
     }
 };

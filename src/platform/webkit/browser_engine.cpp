@@ -414,11 +414,15 @@ void SendBareBurst(TBrowserView& view, int count) {
         v->SendRaw(kBurstMsg, g_variant_new_int32(count));
 }
 
-void OnBareMessage(TBrowserView& view, std::function<void()> handler) {
+void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler) {
     if (auto* v = dynamic_cast<WebKitView*>(&view))
-        v->onRawMessage = [handler = std::move(handler)](const char*) {
-            if (handler) handler();
+        v->onRawMessage = [handler = std::move(handler)](const char* name) {
+            if (handler) handler(name);
         };
+}
+
+void AskModuleSets(TBrowserView& view) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kStatsMsg, nullptr);
 }
 
 std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bridge/engine.h"
 
@@ -19,6 +20,9 @@ std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings);
 // message calls the handler.
 void SendBareEcho(TBrowserView& view);
 void SendBareBurst(TBrowserView& view, int count);
-void OnBareMessage(TBrowserView& view, std::function<void()> handler);
+void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler);
+// The page's web process answers with the bare message "zrv:stats=<n>", n the
+// number of module sets it holds (for leak checks).
+void AskModuleSets(TBrowserView& view);
 
 } // namespace zrv

@@ -20,7 +20,8 @@ inline constexpr const char* kHeaderPolicyMsg = "zrv:headers"; // browser -> pag
 inline constexpr const char* kHelloMsg = "zrv:hello";          // page -> browser: new page
 inline constexpr const char* kEchoMsg = "zrv:echo";            // bare echo for measurements
 inline constexpr const char* kBurstMsg = "zrv:burst";          // page sends n bare messages
-inline constexpr const char* kSelectionKey = "selection";      // context-menu user data
+inline constexpr const char* kStatsMsg = "zrv:stats";     // page answers "zrv:stats=<module sets>"
+inline constexpr const char* kSelectionKey = "selection"; // context-menu user data
 
 inline GVariant* MessageToVariant(const TProcessMessage& m) {
     GVariantBuilder args;

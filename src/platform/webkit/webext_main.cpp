@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "bridge/message_names.h"
 #include "bridge/rp_handler.h"
 #include "fastdial/bm_storage_js.h"
 #include "fastdial/favicon_rp.h"
@@ -34,6 +35,34 @@ void Release(const std::shared_ptr<WebPage>& page, const std::shared_ptr<WebFram
     gExt->handler->OnContextReleased(page, frame, ctx);
 }
 
+// A removed iframe sends no word; its window only reads as closed from then
+// on. Without this sweep a page that keeps swapping iframes (players, ads)
+// would pile up module sets until its next main-frame load.
+bool IsClosed(JscContext& ctx) {
+    JSCValue* global = jsc_context_get_global_object(ctx.get());
+    JSCValue* closed = jsc_value_object_get_property(global, "closed");
+    bool gone = closed && jsc_value_is_boolean(closed) && jsc_value_to_boolean(closed);
+    if (closed) g_object_unref(closed);
+    g_object_unref(global);
+    jsc_context_clear_exception(ctx.get());
+    return gone;
+}
+
+void SweepClosedFrames(const std::shared_ptr<WebPage>& page) {
+    std::vector<std::shared_ptr<WebFrame>> dead;
+    for (auto it = page->frames.begin(); it != page->frames.end();) {
+        auto& f = it->second;
+        if (!f->IsMain() && (!f->frame() || (f->context && IsClosed(*f->context)))) {
+            dead.push_back(f);
+            it = page->frames.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& f : dead)
+        Release(page, f);
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* wp, WebKitFrame* wf, gpointer) {
     auto page = PageOf(wp);
     if (!page) return;
@@ -50,6 +79,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* wp, WebKitFr
             }
         }
     }
+    SweepClosedFrames(page);
     JSCContext* c = webkit_frame_get_js_context_for_script_world(wf, world);
     if (!c) return;
     frame->context = std::make_shared<JscContext>(c, frame);
@@ -85,6 +115,12 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
     } else if (n == kEchoMsg) {
         webkit_web_page_send_message_to_view(wp, webkit_user_message_new(kEchoMsg, nullptr),
                                              nullptr, nullptr, nullptr);
+    } else if (n == kStatsMsg) {
+        SweepClosedFrames(page);
+        std::string answer =
+            std::string(kStatsMsg) + "=" + std::to_string(gExt->handler->moduleMap->size());
+        webkit_web_page_send_message_to_view(wp, webkit_user_message_new(answer.c_str(), nullptr),
+                                             nullptr, nullptr, nullptr);
     } else if (n == kBurstMsg) {
         int count = params && g_variant_is_of_type(params, G_VARIANT_TYPE_INT32)
                         ? g_variant_get_int32(params)
@@ -93,6 +129,7 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
             webkit_web_page_send_message_to_view(wp, webkit_user_message_new(kEchoMsg, nullptr),
                                                  nullptr, nullptr, nullptr);
     } else if (auto m = VariantToMessage(name, params)) {
+        if (m->GetName() == msg::kLoadEnd) SweepClosedFrames(page);
         try {
             gExt->handler->OnProcessMessageReceived(page, *m);
         } catch (...) {

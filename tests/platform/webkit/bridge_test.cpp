@@ -96,6 +96,14 @@ protected:
                                ""),
                           "text/html");
         });
+        s.Get("/churn", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Page("", "<script>var n = 0; function step() {"
+                                   "  var f = document.createElement('iframe'); f.src = '/blank';"
+                                   "  f.onload = function () { f.remove(); if (++n < 10) step();"
+                                   "    else zrvpc_NewTrack('churned', String(n)); };"
+                                   "  document.body.appendChild(f); } step();</script>"),
+                          "text/html");
+        });
         s.Get("/blank", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("", "blank"), "text/html");
         });
@@ -194,6 +202,19 @@ TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
         EXPECT_EQ(r.substr(2), "functionfunctionfunction");
     EXPECT_EQ(Reports("main"), std::vector<std::string>{"[1]"});
     EXPECT_TRUE(Reports("sub").empty()); // no sub-frame heard it, the asking one included
+}
+
+TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
+    int sets = -1;
+    OnBareMessage(*wk->view, [&](const std::string& name) {
+        if (name.rfind("zrv:stats=", 0) == 0) sets = std::stoi(name.substr(10));
+    });
+    ASSERT_EQ(wk->Load(vk + "/churn"), 200);
+    ASSERT_TRUE(test::PumpUntil([&] { return !Reports("churned").empty(); }, 20s));
+    test::PumpFor(300ms);
+    AskModuleSets(*wk->view);
+    ASSERT_TRUE(test::PumpUntil([&] { return sets >= 0; }, 5s));
+    EXPECT_EQ(sets, 1); // the main frame's; ten iframes came and went
 }
 
 TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
