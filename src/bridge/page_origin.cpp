@@ -1,19 +1,30 @@
 // Origin checks for page messages.
 #include "bridge/page_origin.h"
 
-#include "bridge/engine.h"
+#include <string_view>
 
 namespace zrv {
 
+// Read by hand rather than with the URL parser: it runs for every page
+// message, and the origin the engine builds has one exact shape,
+// "scheme://host" or "scheme://host:port"; anything else is refused.
 bool IsVKOrigin(const std::string& origin, const std::string& vkHost) {
-    TUrlParts p;
-    if (vkHost.empty() || !ParseEngineUrl(origin, p)) return false;
-    if (p.scheme != "http" && p.scheme != "https") return false;
-    // The origin is built by the engine as scheme://host[:port]; anything with
-    // a path or user part did not come from there.
-    if (!p.path.empty() && p.path != "/") return false;
-    if (origin.find('@') != std::string::npos) return false;
-    return p.host == vkHost;
+    std::string_view rest(origin);
+    if (rest.starts_with("https://"))
+        rest.remove_prefix(8);
+    else if (rest.starts_with("http://"))
+        rest.remove_prefix(7);
+    else
+        return false;
+    size_t colon = rest.find(':');
+    std::string_view host = rest.substr(0, colon);
+    if (colon != std::string_view::npos) {
+        std::string_view port = rest.substr(colon + 1);
+        if (port.empty() || port.size() > 5) return false;
+        for (char c : port)
+            if (c < '0' || c > '9') return false;
+    }
+    return !vkHost.empty() && host == vkHost;
 }
 
 bool MayDriveNative(const TProcessMessage& msg, const std::string& vkHost) {
