@@ -2,6 +2,7 @@
 #include "app/main_form_view.h"
 
 #include "app/endpoints.h"
+#include "app/routing.h"
 #include "app/tab_pages_view.h"
 #include "bridge/plugin_settings_view.h"
 #include "bridge/vk_style.h"
@@ -12,8 +13,10 @@
 #include "core/settings.h"
 #include "core/user_dir.h"
 #include "core/version.h"
+#include "downloads/download_frame.h"
 #include "fastdial/favicon_list.h"
 #include "fastdial/frame_new.h"
+#include "music/right_panel_view.h"
 #include "ui/main_menu.h"
 #include "ui/main_menu_view.h"
 #include "ui/skin_manager.h"
@@ -63,8 +66,11 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     mainmenu = std::make_unique<TMainMenuPopup>();
     BuildLayout();
     ConnectMenus();
-    // 8. the splitter follows the collapsed right panel
-    if (GetSettings().getInt("RPanel.Hidden") == 1) rightHolder_.hide();
+    // 7. the right panel at the right edge
+    rPanel = std::make_unique<TRightPanel>();
+    rPanel->DownloadTS().SiteURL = endpoints::kProductSite;
+    rightHolder_.pack_start(*rPanel, true, true);
+    rPanel->show();
     // 9. the tab manager
     tabStrip_ = std::make_unique<TTabStripView>();
     GooTabsPanel.pack_start(*tabStrip_, true, true);
@@ -110,6 +116,7 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     trashmenu->onTrashClear = [this](TTrashMenuModel*) { tabman_->TrashClear(); };
     tabman_->history().onTrashModify = [this](TZrvHistory*) { TrashChange(); };
     ConnectNavbar();
+    ConnectRouting();
     // 11. caption
     set_title("Zorvi " + VersionCaption(kZrvVersion));
     // 12.-14. skin, VK background, colours
@@ -216,6 +223,39 @@ void TMainForm::ConnectNavbar() {
     navbar_->onUrlChange = [this](TNavbarModel*, const std::string& text) {
         tabman_->NavUrlChange(text);
     };
+}
+
+void TMainForm::ConnectRouting() {
+    // Every download a page asks for opens the panel on its downloads page.
+    auto toDownloads = [this] {
+        rPanel->ShowDownloads();
+        return &rPanel->DownloadTS();
+    };
+    tabman_->onDownload = [toDownloads](TZrvTabManager*, const std::string& url) {
+        toDownloads()->AddFile(url);
+    };
+    tabman_->onSavePage = [toDownloads](TZrvTabManager*, const std::string& url) {
+        toDownloads()->AddSavePage(url);
+    };
+    tabman_->onVKMDownload = [toDownloads](TZrvTabManager*, const std::string& url,
+                                           const std::string& artist, const std::string& title) {
+        toDownloads()->AddVKMusic(url, artist, title);
+    };
+    tabman_->onVKVDownload = [toDownloads](TZrvTabManager*, const std::string& url,
+                                           const std::string& title) {
+        toDownloads()->AddVKVideo(url, title);
+    };
+    tabman_->onDownloadDirChange = [this](TZrvTabManager*) {
+        rPanel->DownloadTS().configDownloadDir();
+    };
+}
+
+void TMainForm::ShowMusicByArtist(const std::string& artist) {
+    tabman_->AddBrowserTab(VkAudioSearchUrl(artist, endpoints::kVkHost));
+}
+
+void TMainForm::AudioNeedAuth() {
+    tabman_->AddBrowserTab(VkStartUrl(endpoints::kVkHost));
 }
 
 void TMainForm::ConnectMenus() {
@@ -334,6 +374,7 @@ void TMainForm::FormClose() {
     closed_ = true;
     // The closing order: tab manager (saves tabs and bookmarks), then the rest.
     tabman_.reset();
+    rPanel.reset();
     pages_.reset();
     tabStrip_.reset();
     zrvskin.reset();

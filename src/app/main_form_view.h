@@ -22,6 +22,7 @@ class TMainMenuPopup;
 class TZrvTabManager;
 class TTabStripView;
 class TTabPagesView;
+class TRightPanel;
 
 class TMainForm : public Gtk::Window {
 public:
@@ -36,12 +37,16 @@ public:
     TNavbar& navbar() { return *navbar_; }
     Gtk::Paned& splitter() { return rPanelSplitter; }
     Gtk::Box& rightPanelHolder() { return rightHolder_; }
+    TRightPanel& rightPanel() { return *rPanel; }
 
     // Tears the components down in their closing order (also run by the
     // destructor when the window was never closed).
     void FormClose();
     // Applies a skin's colours to what the program draws itself.
     void LoadSkin();
+    // Opens the VK audio search for an artist; the VK start page for signing in.
+    void ShowMusicByArtist(const std::string& artist);
+    void AudioNeedAuth();
 
 private:
     TEngine& engine_;
@@ -71,12 +76,14 @@ private:
     std::unique_ptr<TMainMenuPopup> mainmenu;
     std::unique_ptr<TTabStripView> tabStrip_;
     std::unique_ptr<TTabPagesView> pages_;
+    std::unique_ptr<TRightPanel> rPanel;
     std::unique_ptr<TZrvTabManager> tabman_;
     struct NavbarLink;
     std::unique_ptr<NavbarLink> navLink_;
     bool mobile_ = false;
 
     void BuildLayout();
+    void ConnectRouting();
     void ConnectNavbar();
     void ConnectMenus();
     void TrashChange();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/routing.h"
 #include "app/window_state.h"
 #include "core/settings.h"
 #include "support/test_support.h"
@@ -61,4 +62,11 @@ TEST(WindowState, FirstRunMaximisedThenNormalSizeRemembered) {
     EXPECT_EQ(r.Resized(TWinShow::Maximized, 1280, 800), TWinLayout::Maximized);
     EXPECT_FALSE(r.FullScreen_minimized);
     EXPECT_EQ(r.Resized(TWinShow::Maximized, 1280, 800), TWinLayout::Keep);
+}
+
+TEST(Routing, ArtistSearchEncodesEveryByteButLettersAndDigits) {
+    EXPECT_EQ(VkAudioSearchUrl("Кино 1982", "vk.com"),
+              "https://vk.com/search?&c[section]=audio&c[q]=%D0%9A%D0%B8%D0%BD%D0%BE%201982");
+    EXPECT_EQ(VkAudioSearchUrl("AC/DC", "vk.com"), "https://vk.com/search?&c[section]=audio&c[q]=AC%2FDC");
+    EXPECT_EQ(VkStartUrl("vk.com"), "https://vk.com/");
 }

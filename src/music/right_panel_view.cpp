@@ -1,0 +1,95 @@
+// The collapsible panel at the right edge.
+#include "music/right_panel_view.h"
+
+#include <algorithm>
+
+#include "core/settings.h"
+#include "downloads/download_frame.h"
+#include "downloads/download_frame_view.h"
+
+namespace zrv {
+
+namespace {
+// Five lines of one character: the toggle button's caption.
+std::string Arrows(const char* c) {
+    std::string s;
+    for (int i = 0; i < 5; ++i)
+        s += std::string(i ? "\n" : "") + c;
+    return s;
+}
+} // namespace
+
+TRightPanel::TRightPanel() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+    get_style_context()->add_class("zrv-right-panel");
+    rPanelShowHide.set_size_request(kToggleWidth, -1);
+    rPanelShowHide.set_relief(Gtk::RELIEF_NONE);
+    rPanelShowHide.add(toggleCaption_);
+    rPanelShowHide.signal_clicked().connect([this] { rPanelShowHideClick(); });
+    pack_end(rPanelShowHide, false, false);
+    pack_start(FramePanel, true, true);
+
+    DownloadTS_ = std::make_unique<TDownload_Frame>();
+    DownloadTS_->configDownloadDir();
+    downloadView_ = std::make_unique<TDownload_FrameView>(*DownloadTS_);
+    sPageControl1.append_page(sTabSheetAudio, "Аудио");
+    sPageControl1.append_page(*downloadView_, "Загрузки");
+    sSplitter1.pack1(sPageControl1, true, false);
+    sSplitter1.pack2(playerSlot_, false, false);
+    FramePanel.pack_start(sSplitter1, true, true);
+    show_all_children();
+    signal_size_allocate().connect([this](Gtk::Allocation& a) { OnResize(a); }, false);
+
+    // The stored state; no one listens to onShowHide yet.
+    if (GetSettings().getInt("RPanel.Hidden") != 0)
+        hidePanel();
+    else
+        showPanel();
+}
+
+TRightPanel::~TRightPanel() {
+    downloadView_.reset();
+    DownloadTS_.reset();
+}
+
+void TRightPanel::SetWidth(int w) {
+    width_ = w;
+    set_size_request(w, -1);
+}
+
+void TRightPanel::showPanel() {
+    int w = GetSettings().getInt("RPanel.Width");
+    SetWidth(std::max(w, kMinOpenWidth));
+    FramePanel.show();
+    toggleCaption_.set_text(Arrows(">"));
+    if (onShowHide) onShowHide(this, true);
+}
+
+void TRightPanel::hidePanel() {
+    FramePanel.hide();
+    SetWidth(kToggleWidth);
+    toggleCaption_.set_text(Arrows("<"));
+    if (onShowHide) onShowHide(this, false);
+}
+
+void TRightPanel::rPanelShowHideClick() {
+    if (FramePanel.get_visible()) {
+        GetSettings().setInt("RPanel.Hidden", 1);
+        hidePanel();
+    } else {
+        GetSettings().setInt("RPanel.Hidden", 0);
+        showPanel();
+    }
+}
+
+void TRightPanel::ShowDownloads() {
+    GetSettings().setInt("RPanel.Hidden", 0);
+    showPanel();
+    sPageControl1.set_current_page(1);
+}
+
+void TRightPanel::OnResize(Gtk::Allocation& a) {
+    if (FramePanel.get_visible() && a.get_width() > kToggleWidth)
+        GetSettings().setInt("RPanel.Width", a.get_width());
+}
+
+} // namespace zrv
