@@ -436,6 +436,8 @@ void TPlay_Frame::TrackTimerTick() {
         break;
     case TChannelState::Playing: {
         TimerSpectre.setEnabled(true);
+        // A network stream may learn its length only once it plays.
+        if (PosMax == 0) PosMax = uint32_t(audio_.ChannelGetLength(Track));
         uint32_t pos = uint32_t(audio_.ChannelGetPosition(Track));
         SetSeekPosition(pos);
         ShowTime(pos);
