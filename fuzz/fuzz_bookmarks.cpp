@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,21 @@ struct Scratch {
     }
 };
 
+// A plain write: the input needs no crash safety, and an fsync per input
+// would halve the fuzzing rate.
+bool PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Scratch scratch;
     const std::string path = scratch.dir + "/bookmarks.jso";
     std::filesystem::remove(path + ".bad");
-    if (!zrv::WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(data), size)))
-        return 0;
+    if (!PutFile(path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
 
     std::vector<zrv::TBookmark> items;
     std::string ajax;

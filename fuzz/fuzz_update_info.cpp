@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "core/atomic_file.h"
 #include "update/update_info.h"
 #include "update/updater_data.h"
 
@@ -24,6 +24,14 @@ struct Scratch {
     }
 };
 
+// A plain write: the input needs no crash safety, and an fsync per input
+// would halve the fuzzing rate.
+bool PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap(); // an unreadable answer offers nothing
 
     const std::string path = scratch.dir + "/updater.jso";
-    if (!zrv::WriteFileAtomic(path, text)) return 0;
+    if (!PutFile(path, text)) return 0;
     zrv::TZrvUpdaterData rec;
     rec.LoadData(path);
     if (!rec.SaveData(path)) __builtin_trap();
