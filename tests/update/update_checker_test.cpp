@@ -15,6 +15,7 @@ namespace {
 
 // The checker with its two events counted.
 struct Counted {
+    test::TempHome home;
     TZrvUpdateChecker checker;
     int done = 0, error = 0;
     Counted() {
