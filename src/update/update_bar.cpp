@@ -148,8 +148,9 @@ void TUpdateBarModel::ShowState() {
     if (!updater) return;
     shown_ = UpdateBarDisplay(*updater, separators);
     if (shown_.pictureChanges) picture_ = shown_.picture;
-    Shown(shown_.paintNow);
+    // Visible first: a text that must be painted at once needs a bar on screen.
     setNeedShow(shown_.wanted);
+    Shown(shown_.paintNow);
 }
 
 void TUpdateBarModel::BtnTryUpdate2Click() {

@@ -1,6 +1,7 @@
 // The update bar on screen: what a person sees in two states, the buttons, hiding and showing.
 #include "update/update_bar_view.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,31 @@ TEST_F(UpdateBarViewTest, CloseButtonHidesUntilTheNextWantedState) {
     EXPECT_EQ(VisibleTexts(), (std::vector<std::string>{"Загрузка (0% 1.00 МБ)", "zorvi.ru"}));
     State(ucsNoNeedUpdate, udsNotStated);
     EXPECT_FALSE(bar->get_mapped());
+}
+
+// The archive is extracted right after the finishing text is set, with the
+// loop blocked: the text has to be on the screen before that.
+TEST_F(UpdateBarViewTest, FinishingTextIsOnScreenBeforeTheLoopRunsAgain) {
+    ZRV_NEED_DISPLAY();
+    Build();
+    updater->downloader->filesize = 1048576;
+    State(ucsNeedUpdate, udsDownloading);
+    ASSERT_TRUE(bar->UpdStatus.get_mapped());
+    auto grab = [&] {
+        int x = 0, y = 0;
+        bar->UpdStatus.get_window()->get_origin(x, y);
+        const Gtk::Allocation a = bar->UpdStatus.get_allocation();
+        return Gdk::Pixbuf::create(Gdk::Window::get_default_root_window(), x + a.get_x(),
+                                   y + a.get_y(), a.get_width(), a.get_height());
+    };
+    auto before = grab();
+    updater->downloadStatus = udsFinishing;
+    updater->onDownloadProgress(updater.get()); // no loop iteration after this
+    auto after = grab();
+    ASSERT_TRUE(before && after);
+    const size_t bytes = size_t(before->get_rowstride()) * before->get_height();
+    EXPECT_NE(0, memcmp(before->get_pixels(), after->get_pixels(), bytes));
+    EXPECT_EQ(bar->UpdStatus.get_text(), "Завершение обновления...");
 }
 
 } // namespace
