@@ -15,6 +15,9 @@
 
 namespace zrv {
 
+// The patterns are compiled once; like all parsing here they are used on the
+// main thread only (a TZrvRegex keeps its last subject).
+
 namespace {
 
 // Numbers as the pages write them: unreadable text reads as 0.
@@ -41,7 +44,8 @@ std::string DateText(const std::string& d) {
     static const char* const months[] = {"Январь",   "Февраль", "Март",   "Апрель",
                                          "Май",      "Июнь",    "Июль",   "Август",
                                          "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-    TZrvRegex yearRe("([0-9]{4})[-]?"), dayRe("-[0-9]{2}-([0-9]{2})"), monthRe("-([0-9]{2})-");
+    static TZrvRegex yearRe("([0-9]{4})[-]?"), dayRe("-[0-9]{2}-([0-9]{2})"),
+        monthRe("-([0-9]{2})-");
     std::string year = Group(yearRe, d), day = Group(dayRe, d), month = Group(monthRe, d);
     if (day.size() > 1 && day[0] == '0') day.erase(0, 1);
     if (month.size() > 1 && month[0] == '0') month.erase(0, 1);
@@ -54,14 +58,14 @@ std::string DateText(const std::string& d) {
 
 TAlbumListPage ParseAlbumListPage(const std::string& text, const std::string& ruBase,
                                   std::vector<TMusicAlbum>& albums) {
-    TZrvRegex curRe(
+    static TZrvRegex curRe(
         R"re(<span class="btn btn--small whittle-pagination-selected">([0-9]+)</span>)re");
-    TZrvRegex lastRe(R"re(<span>…</span><a href=.*?order=date&amp;page=([0-9]+)")re");
-    TZrvRegex itemRe(R"re(<li class=".*?album-list-item.*?">(.*?)</li>)re");
-    TZrvRegex titleRe(R"re(<h3>(.*?)</h3>)re");
-    TZrvRegex imageRe(R"re(<meta content="([^"]*?)" itemprop="image" />)re");
-    TZrvRegex timeRe(R"re(<time datetime="([0-9-]+)">)re");
-    TZrvRegex linkRe(R"re(<a href="(/music/[^"]+?)" +?class="link-reference">)re");
+    static TZrvRegex lastRe(R"re(<span>…</span><a href=.*?order=date&amp;page=([0-9]+)")re");
+    static TZrvRegex itemRe(R"re(<li class=".*?album-list-item.*?">(.*?)</li>)re");
+    static TZrvRegex titleRe(R"re(<h3>(.*?)</h3>)re");
+    static TZrvRegex imageRe(R"re(<meta content="([^"]*?)" itemprop="image" />)re");
+    static TZrvRegex timeRe(R"re(<time datetime="([0-9-]+)">)re");
+    static TZrvRegex linkRe(R"re(<a href="(/music/[^"]+?)" +?class="link-reference">)re");
     TAlbumListPage page;
     auto number = [](const std::string& s) { return s.size() > 9 ? 1 : std::atoi(s.c_str()); };
     if (curRe.Exec(text)) page.current = number(curRe.Match(1));
@@ -79,10 +83,10 @@ TAlbumListPage ParseAlbumListPage(const std::string& text, const std::string& ru
 }
 
 std::vector<TMusicTrack> ParseAlbumPage(const std::string& text) {
-    TZrvRegex rowRe(R"re(<tr class="(.*?)</tr>)re");
-    TZrvRegex artistRe(R"re("[ ]+>([^><]*?)</a> - <a href=")re");
-    TZrvRegex nameRe(R"re(<span itemprop="name">(.*?)</span>)re");
-    TZrvRegex durRe(R"re(<td class="durationCell">[\n\s]*?([0-9:]+))re");
+    static TZrvRegex rowRe(R"re(<tr class="(.*?)</tr>)re");
+    static TZrvRegex artistRe(R"re("[ ]+>([^><]*?)</a> - <a href=")re");
+    static TZrvRegex nameRe(R"re(<span itemprop="name">(.*?)</span>)re");
+    static TZrvRegex durRe(R"re(<td class="durationCell">[\n\s]*?([0-9:]+))re");
     std::vector<TMusicTrack> tracks;
     for (bool ok = rowRe.Exec(text); ok; ok = rowRe.ExecNext()) {
         std::string row = rowRe.Match(1);
@@ -105,15 +109,16 @@ std::vector<TMusicTrack> ParseAlbumPage(const std::string& text) {
 }
 
 std::string BiographyText(const std::string& page) {
-    TZrvRegex wikiRe(R"re(<div id="wiki">.*</div><!-- #wiki -->)re");
+    static TZrvRegex wikiRe(R"re(<div id="wiki">.*</div><!-- #wiki -->)re");
     if (!wikiRe.Exec(page)) return kNoBiography;
     std::string t = wikiRe.Match(0);
     std::string flat;
     for (char c : t)
         if (c != '\r' && c != '\n') flat += c;
-    flat = TZrvRegex("  +").ReplaceAll(flat, " ");
-    flat = TZrvRegex("<br.*?/?>").ReplaceAll(flat, "\r\n");
-    flat = TZrvRegex("<.*?>").ReplaceAll(flat, "");
+    static TZrvRegex blanks("  +"), br("<br.*?/?>"), tag("<.*?>");
+    flat = blanks.ReplaceAll(flat, " ");
+    flat = br.ReplaceAll(flat, "\r\n");
+    flat = tag.ReplaceAll(flat, "");
     static const THTMLDecode decoder;
     flat = decoder.Convert(flat);
     gchar* s = g_strstrip(g_strdup(flat.c_str()));
@@ -123,7 +128,7 @@ std::string BiographyText(const std::string& page) {
 }
 
 bool ParseArtistRecord(const std::string& page, std::string& name, std::string& image) {
-    TZrvRegex re(R"re(LFM.set[(]"ParentResource", ({.+?}})[);])re");
+    static TZrvRegex re(R"re(LFM.set[(]"ParentResource", ({.+?}})[);])re");
     if (!re.Exec(page)) return false;
     auto json = ParseJsonLenient(re.Match(1));
     if (!json || !json->is_object()) return false;
