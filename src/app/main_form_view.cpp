@@ -17,10 +17,15 @@
 #include "fastdial/favicon_list.h"
 #include "fastdial/frame_new.h"
 #include "music/right_panel_view.h"
+#include "platform/archive/lib_archive.h"
+#include "ui/adv_panel_view.h"
 #include "ui/main_menu.h"
 #include "ui/main_menu_view.h"
 #include "ui/skin_manager.h"
 #include "ui/skins_view.h"
+#include "update/update_bar_view.h"
+#include "update/update_checker.h"
+#include "update/updater.h"
 
 namespace zrv {
 
@@ -66,6 +71,12 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     mainmenu = std::make_unique<TMainMenuPopup>();
     BuildLayout();
     ConnectMenus();
+    // 6. the banner panel, hidden until the fast-dial page shows
+    advPanel = std::make_unique<TAdvPanel>();
+    tabsRow_.pack_end(*advPanel, false, false);
+    ConnectAdvPanel(*advPanel, [this](const std::string& url) {
+        if (tabman_) tabman_->AddBrowserTab(url);
+    });
     // 7. the right panel at the right edge
     rPanel = std::make_unique<TRightPanel>();
     rPanel->DownloadTS().SiteURL = endpoints::kProductSite;
@@ -115,8 +126,19 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     trashmenu->onTrashRecover = [this](TTrashMenuModel*, int i) { tabman_->TrashRecover(i); };
     trashmenu->onTrashClear = [this](TTrashMenuModel*) { tabman_->TrashClear(); };
     tabman_->history().onTrashModify = [this](TZrvHistory*) { TrashChange(); };
+    tabman_->onShowAdv = [this](TZrvTabManager*, bool show) { advPanel->ShowAdv(show); };
     ConnectNavbar();
     ConnectRouting();
+    // 10. the update bar and the updater; the check runs at once
+    updater = std::make_unique<TZrvUpdater>(kZrvVersion, GetUserDir() + "/updater/",
+                                            UpdateCheckUrl(endpoints::kProductSite, kZrvVersion),
+                                            NewLibArchive);
+    updateBar = std::make_unique<TUpdateBar>(endpoints::kProductSite);
+    TabsPanel2.pack_start(*updateBar, false, false);
+    TabsPanel2.reorder_child(*updateBar, 0);
+    ConnectUpdateBar(
+        *updateBar, *updater, [this] { close(); },
+        [this] { tabman_->AddBrowserTab(endpoints::kProductSite); });
     // 11. caption
     set_title("Zorvi " + VersionCaption(kZrvVersion));
     // 12.-14. skin, VK background, colours
@@ -183,7 +205,8 @@ void TMainForm::BuildLayout() {
     root_.pack_start(MainTabPanel, false, false);
 
     TabsPanel.pack_start(*navbar_, false, false);
-    TabsPanel.pack_start(TabsPanel2, true, true);
+    tabsRow_.pack_start(TabsPanel2, true, true);
+    TabsPanel.pack_start(tabsRow_, true, true);
     rPanelSplitter.pack1(TabsPanel, true, false);
     rPanelSplitter.pack2(rightHolder_, false, false);
     root_.pack_start(rPanelSplitter, true, true);
@@ -374,7 +397,10 @@ void TMainForm::FormClose() {
     closed_ = true;
     // The closing order: tab manager (saves tabs and bookmarks), then the rest.
     tabman_.reset();
+    updateBar.reset();
+    updater.reset();
     rPanel.reset();
+    advPanel.reset();
     pages_.reset();
     tabStrip_.reset();
     zrvskin.reset();

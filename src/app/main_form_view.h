@@ -23,6 +23,9 @@ class TZrvTabManager;
 class TTabStripView;
 class TTabPagesView;
 class TRightPanel;
+class TUpdateBar;
+class TZrvUpdater;
+class TAdvPanel;
 
 class TMainForm : public Gtk::Window {
 public:
@@ -66,6 +69,7 @@ private:
     Gtk::Paned rPanelSplitter{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box TabsPanel{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box TabsPanel2{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box tabsRow_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box rightHolder_{Gtk::ORIENTATION_VERTICAL};
 
     std::unique_ptr<TZrvSkinManager> zrvskin;
@@ -77,6 +81,9 @@ private:
     std::unique_ptr<TTabStripView> tabStrip_;
     std::unique_ptr<TTabPagesView> pages_;
     std::unique_ptr<TRightPanel> rPanel;
+    std::unique_ptr<TAdvPanel> advPanel;
+    std::unique_ptr<TUpdateBar> updateBar;
+    std::unique_ptr<TZrvUpdater> updater;
     std::unique_ptr<TZrvTabManager> tabman_;
     struct NavbarLink;
     std::unique_ptr<NavbarLink> navLink_;

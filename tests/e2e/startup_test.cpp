@@ -17,10 +17,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Starts build/run/zorvi with the run folder as its current folder.
+// Starts build/run/zorvi with the run folder as its current folder. Outside
+// hosts (the update check, VK) go through a proxy on a closed local port, so
+// the program never leaves this machine; the local test sites are reached
+// directly.
 pid_t StartZorvi(const std::vector<std::string>& extra) {
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
     pid_t pid = fork();
     if (pid == 0) {
+        setenv("http_proxy", proxy.c_str(), 1);
+        setenv("https_proxy", proxy.c_str(), 1);
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
         if (chdir(ZRV_RUN_DIR) != 0) _exit(127);
         std::vector<char*> argv;
         std::string exe = "./zorvi";
