@@ -63,6 +63,7 @@ TPlay_Frame::~TPlay_Frame() = default;
 
 void TPlay_Frame::Changed() {
     if (onChange) onChange(this);
+    if (onPlayState) onPlayState(this);
 }
 
 int TPlay_Frame::RowOf(PPlayListItem item) const {
@@ -116,6 +117,10 @@ void TPlay_Frame::PlayTrack(const std::string& url, const std::string& artist,
     TrackItem = nullptr;
     SelectOnly(-1);
     if (onSearchMusicInfo) onSearchMusicInfo(this, artist, title);
+    NowPlaying = TVKAudioTrack{};
+    NowPlaying.URL = url;
+    NowPlaying.Artist = artist;
+    NowPlaying.Title = title;
     PlayURL(url, artist + " - " + title);
 }
 
@@ -292,6 +297,7 @@ void TPlay_Frame::PlayItem(int row) {
     SelectOnly(row);
     const TVKAudioTrack t = TrackItem->track;
     if (onSearchMusicInfo) onSearchMusicInfo(this, t.Artist, t.Title);
+    NowPlaying = t;
     PlayURL(t.URL, t.Artist + " - " + t.Title);
 }
 

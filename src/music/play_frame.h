@@ -143,6 +143,10 @@ public:
     std::function<void(TPlay_Frame*)> onChange;
     std::function<void(TPlay_Frame*)> onSpectrum; // a new spectrum frame is in VisBuff
     std::function<void(TPlay_Frame*)> onTitle;    // the title moved
+    // Raised with onChange, for the desktop's media controls.
+    std::function<void(TPlay_Frame*)> onPlayState;
+    // The track that plays or played last (for the media controls).
+    TVKAudioTrack NowPlaying;
     std::function<void(const std::string&)> SetClipboardText;
     // Picks r in 0 .. n-1; replaceable so tests can steer shuffle.
     std::function<int(int n)> Random;
