@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/url_utils.h"
+#include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
 namespace {

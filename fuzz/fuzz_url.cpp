@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/url_utils.h"
+#include "core/url_utils.h"
 
 namespace {
 bool Utf8(const std::string& s) {

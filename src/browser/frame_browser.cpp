@@ -6,7 +6,7 @@
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
 #include "bridge/web_mp3_info_bp.h"
-#include "browser/url_utils.h"
+#include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
 namespace zrv {

@@ -1,6 +1,8 @@
 // Page icons: cache names, download with fall-backs, decoding, Lanczos scaling, icon files.
 #include "fastdial/favicon_storage.h"
 
+#include "core/url_utils.h"
+
 #include <gif_lib.h>
 #include <glib.h>
 #include <jpeglib.h>
@@ -537,51 +539,6 @@ std::string Utf16le(const std::string& s) {
     return out;
 }
 
-struct UrlParts {
-    std::string prot, host, port, dir, filen;
-};
-
-size_t RunEnd(const std::string& s, size_t from) {
-    size_t p = s.find_first_of(":/", from);
-    return p == std::string::npos ? s.size() : p;
-}
-
-// The browser's simple address split: scheme before the first ":", "//" and a
-// host, ":" and a port, then the folder up to the last "/" and the rest.
-UrlParts SplitUrl(const std::string& url) {
-    UrlParts r;
-    size_t pos = RunEnd(url, 0);
-    if (pos == url.size()) {
-        r.filen = url;
-        return r;
-    }
-    if (url[pos] == ':') {
-        r.prot = url.substr(0, pos++);
-    } else {
-        pos = 0;
-    }
-    if (url.compare(pos, 2, "//") == 0) {
-        pos += 2;
-        if (pos >= url.size()) return r;
-        size_t end = RunEnd(url, pos);
-        r.host = url.substr(pos, end - pos);
-        pos = end;
-        if (pos < url.size() && url[pos] == ':') {
-            end = RunEnd(url, ++pos);
-            r.port = url.substr(pos, end - pos);
-            pos = end;
-        }
-    }
-    size_t slash = url.rfind('/');
-    if (slash == std::string::npos || slash < pos) {
-        r.filen = url.substr(pos);
-    } else {
-        r.dir = url.substr(pos, slash + 1 - pos);
-        r.filen = url.substr(slash + 1);
-    }
-    return r;
-}
-
 bool IsHttpUrl(const std::string& url) {
     return g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 ||
            g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
@@ -622,17 +579,7 @@ std::string FaviconFetchUrl(const std::string& url, const std::string& scheme,
                             const std::string& host) {
     const std::string def = scheme + "://" + host + "/favicon.ico";
     if (url.empty()) return def;
-    const UrlParts base = SplitUrl(def);
-    UrlParts r = SplitUrl(url);
-    if (r.host.empty()) {
-        r.prot = base.prot;
-        r.host = base.host;
-        r.port = base.port;
-    }
-    if (r.dir.empty() || r.dir[0] != '/') r.dir = base.dir + r.dir;
-    std::string s = (r.prot.empty() ? "http" : r.prot) + "://" + r.host;
-    if (!r.port.empty()) s += ":" + r.port;
-    return s + r.dir + r.filen;
+    return ResolveURL(url, def);
 }
 
 // ---- The store ------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Address splitting and resolving of icon references against the page address.
-#include "browser/url_utils.h"
+#include "core/url_utils.h"
 
 #include <gtest/gtest.h>
 

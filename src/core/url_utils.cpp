@@ -1,5 +1,5 @@
 // Address splitting after the browser's simple rules (not a full RFC 3986 parser).
-#include "browser/url_utils.h"
+#include "core/url_utils.h"
 
 namespace zrv {
 
