@@ -4,6 +4,7 @@
 #include "app/endpoints.h"
 #include "app/routing.h"
 #include "app/tab_pages_view.h"
+#include "bridge/cookie_adapter.h"
 #include "bridge/plugin_settings_view.h"
 #include "bridge/vk_style.h"
 #include "browser/navbar_view.h"
@@ -11,13 +12,17 @@
 #include "browser/tab_strip_view.h"
 #include "browser/trash_menu_view.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "core/user_dir.h"
 #include "core/version.h"
 #include "downloads/download_frame.h"
 #include "fastdial/favicon_list.h"
 #include "fastdial/frame_new.h"
+#include "music/audio_controller.h"
+#include "music/play_frame.h"
 #include "music/right_panel_view.h"
 #include "platform/archive/lib_archive.h"
+#include "platform/gst/gst_audio_library.h"
 #include "ui/adv_panel_view.h"
 #include "ui/main_menu.h"
 #include "ui/main_menu_view.h"
@@ -78,7 +83,20 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
         if (tabman_) tabman_->AddBrowserTab(url);
     });
     // 7. the right panel at the right edge
-    rPanel = std::make_unique<TRightPanel>();
+    audio_ = std::make_unique<TGstAudioLibrary>();
+    cookies_ = std::make_unique<TCookieAdapter>(engine_.GetCookieManager());
+    // The VK lookups ask with the browser's own VK cookies.
+    TCookieSource cookieSource = [this](const std::string&,
+                                        std::function<void(const std::string&)> done) {
+        cookies_->onLoadFromCEFEnd = [done](TCookieAdapter* a) {
+            std::string header = a->GetAsString();
+            RunWhenIdle([done, header] { done(header); });
+        };
+        cookies_->LoadFromCEF(std::string(".") + endpoints::kVkHost);
+    };
+    rPanel = std::make_unique<TRightPanel>(*audio_, std::string("https://") + endpoints::kVkHost,
+                                           cookieSource, GetUserDir() + "/playlist.jso");
+    rPanel->AudioController().onNeedAuth = [this](TAudioController*) { AudioNeedAuth(); };
     rPanel->DownloadTS().SiteURL = endpoints::kProductSite;
     rightHolder_.pack_start(*rPanel, true, true);
     rPanel->show();
@@ -363,6 +381,8 @@ void TMainForm::OnShow() {
     } else {
         ApplyLayout(false);
     }
+    // The playlist comes before the tabs, so a restored page can add to it.
+    rPanel->PlayerFrame().LoadPlaylist(GetUserDir() + "/playlist.jso");
     tabman_->LoadTabs(SafeMode);
 }
 
@@ -399,7 +419,9 @@ void TMainForm::FormClose() {
     tabman_.reset();
     updateBar.reset();
     updater.reset();
-    rPanel.reset();
+    rPanel.reset(); // saves the playlist
+    audio_.reset();
+    cookies_.reset();
     advPanel.reset();
     pages_.reset();
     tabStrip_.reset();

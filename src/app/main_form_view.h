@@ -26,6 +26,8 @@ class TRightPanel;
 class TUpdateBar;
 class TZrvUpdater;
 class TAdvPanel;
+class TAudioLibrary;
+class TCookieAdapter;
 
 class TMainForm : public Gtk::Window {
 public:
@@ -80,6 +82,8 @@ private:
     std::unique_ptr<TMainMenuPopup> mainmenu;
     std::unique_ptr<TTabStripView> tabStrip_;
     std::unique_ptr<TTabPagesView> pages_;
+    std::unique_ptr<TAudioLibrary> audio_;
+    std::unique_ptr<TCookieAdapter> cookies_;
     std::unique_ptr<TRightPanel> rPanel;
     std::unique_ptr<TAdvPanel> advPanel;
     std::unique_ptr<TUpdateBar> updateBar;

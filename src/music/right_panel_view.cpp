@@ -6,6 +6,10 @@
 #include "core/settings.h"
 #include "downloads/download_frame.h"
 #include "downloads/download_frame_view.h"
+#include "music/audio_controller.h"
+#include "music/play_frame.h"
+#include "music/play_frame_view.h"
+#include "music/player_mpris.h"
 
 namespace zrv {
 
@@ -19,7 +23,23 @@ std::string Arrows(const char* c) {
 }
 } // namespace
 
-TRightPanel::TRightPanel() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+// The controller hands its finds to the download list.
+struct TRightPanel::DownloadTarget : TAudioDownloadTarget {
+    TDownload_Frame& list;
+    explicit DownloadTarget(TDownload_Frame& l) : list(l) {}
+    void AddVKMusic(const std::string& url, const std::string& artist,
+                    const std::string& title) override {
+        list.AddVKMusic(url, artist, title);
+    }
+    void AddAlbum(const TDownloadAlbum& album) override {
+        TDownloadAlbum copy = album;
+        list.AddAlbum(copy);
+    }
+};
+
+TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCookieSource cookies,
+                         std::string playlistFile)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), playlistFile_(std::move(playlistFile)) {
     get_style_context()->add_class("zrv-right-panel");
     rPanelShowHide.set_size_request(kToggleWidth, -1);
     rPanelShowHide.set_relief(Gtk::RELIEF_NONE);
@@ -33,11 +53,25 @@ TRightPanel::TRightPanel() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
     downloadView_ = std::make_unique<TDownload_FrameView>(*DownloadTS_);
     sPageControl1.append_page(sTabSheetAudio, "Аудио");
     sPageControl1.append_page(*downloadView_, "Загрузки");
+    // The player below the pages; its download button feeds the list.
+    PlayerFrame_ = std::make_unique<TPlay_Frame>(audio);
+    PlayerFrame_->onDownload = [this](void*, const std::string& url, const std::string& artist,
+                                      const std::string& title) {
+        DownloadTS_->AddVKMusic(url, artist, title);
+    };
+    playerView_ = std::make_unique<TPlay_FrameView>(*PlayerFrame_);
+    playerSlot_.pack_start(*playerView_, true, true);
+    mpris_ = std::make_unique<TPlayerMpris>(*PlayerFrame_);
     sSplitter1.pack1(sPageControl1, true, false);
     sSplitter1.pack2(playerSlot_, false, false);
     FramePanel.pack_start(sSplitter1, true, true);
     show_all_children();
     signal_size_allocate().connect([this](Gtk::Allocation& a) { OnResize(a); }, false);
+
+    AudioController_ = std::make_unique<TAudioController>(vkBase, std::move(cookies));
+    AudioController_->setPlayer(PlayerFrame_.get());
+    downloadTarget_ = std::make_unique<DownloadTarget>(*DownloadTS_);
+    AudioController_->setDownloader(downloadTarget_.get());
 
     // The stored state; no one listens to onShowHide yet.
     if (GetSettings().getInt("RPanel.Hidden") != 0)
@@ -47,6 +81,13 @@ TRightPanel::TRightPanel() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
 }
 
 TRightPanel::~TRightPanel() {
+    // The controller first (it drops pending lookups), then the playlist is saved.
+    AudioController_.reset();
+    if (!playlistFile_.empty()) PlayerFrame_->SavePlaylist(playlistFile_);
+    mpris_.reset();
+    playerView_.reset();
+    PlayerFrame_.reset();
+    downloadTarget_.reset();
     downloadView_.reset();
     DownloadTS_.reset();
 }

@@ -6,17 +6,28 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "music/vk_parser.h"
 
 namespace zrv {
 
 class TDownload_Frame;
 class TDownload_FrameView;
+class TAudioLibrary;
+class TPlay_Frame;
+class TPlay_FrameView;
+class TAudioController;
+class TPlayerMpris;
 
 class TRightPanel : public Gtk::Box {
 public:
     static constexpr int kMinWidth = 247, kMaxWidth = 626, kToggleWidth = 12, kMinOpenWidth = 100;
 
-    TRightPanel();
+    // `audio` plays the tracks; `vkBase` and `cookies` serve the VK audio
+    // lookups; the playlist is saved to `playlistFile` when the panel goes.
+    TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCookieSource cookies,
+                std::string playlistFile);
     ~TRightPanel() override;
 
     void showPanel();
@@ -28,6 +39,8 @@ public:
     int PanelWidth() const { return width_; }
 
     TDownload_Frame& DownloadTS() { return *DownloadTS_; }
+    TPlay_Frame& PlayerFrame() { return *PlayerFrame_; }
+    TAudioController& AudioController() { return *AudioController_; }
     Gtk::Notebook& pages() { return sPageControl1; }
     // Where the music search and the player go once they exist.
     Gtk::Box& audioPage() { return sTabSheetAudio; }
@@ -45,6 +58,13 @@ private:
     Gtk::Box playerSlot_{Gtk::ORIENTATION_VERTICAL};
     std::unique_ptr<TDownload_Frame> DownloadTS_;
     std::unique_ptr<TDownload_FrameView> downloadView_;
+    std::unique_ptr<TPlay_Frame> PlayerFrame_;
+    std::unique_ptr<TPlay_FrameView> playerView_;
+    std::unique_ptr<TAudioController> AudioController_;
+    std::unique_ptr<TPlayerMpris> mpris_;
+    struct DownloadTarget;
+    std::unique_ptr<DownloadTarget> downloadTarget_;
+    std::string playlistFile_;
     int width_ = 0;
     void SetWidth(int w);
     void OnResize(Gtk::Allocation& a);
