@@ -264,8 +264,14 @@ void TMultiPartHttp::RequestPart(size_t i) {
     THttpOptions o = Options(p.st.URL.empty() ? URL : p.st.URL);
     // A single connection starting at 0 asks for the plain file: that is what
     // a server without ranges can give.
-    if (!(parts_.size() == 1 && p.askedFrom == 0))
-        o.range = std::to_string(p.askedFrom) + "-" + std::to_string(p.st.EndOffset);
+    // The last part's end, as the split gives it, lies one past the last byte;
+    // servers that refuse such a range (416) would be asked again for ever, so
+    // the request stops at the last byte. The state file keeps the split.
+    if (!(parts_.size() == 1 && p.askedFrom == 0)) {
+        int64_t last =
+            contentLength_ > 0 ? std::min(p.st.EndOffset, contentLength_ - 1) : p.st.EndOffset;
+        o.range = std::to_string(p.askedFrom) + "-" + std::to_string(last);
+    }
     p.req->onHeaders = [this, i](THttpRequest* r) { return PartHeaders(i, r); };
     p.req->onData = [this, i](THttpRequest*, const char* d, size_t n) { return PartData(i, d, n); };
     p.req->onDone = [this, i](THttpRequest*, CURLcode rc, long st) { PartDone(i, rc, st); };

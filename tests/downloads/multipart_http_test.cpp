@@ -121,11 +121,13 @@ TEST(Downloader, AsksThreeDisjointRangesAfterOnePlainRequest) {
     auto r = server.ranges();
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0], "");
-    // s = 333333: parts 0-333333, 333334-666667, 666668-1000000 (the total).
+    // s = 333333: parts 0-333333, 333334-666667, 666668-1000000 (the total);
+    // the last request stops at the last byte, since servers may refuse a
+    // range that runs past the end.
     std::vector<std::string> parts(r.begin() + 1, r.end());
     std::sort(parts.begin(), parts.end());
     EXPECT_EQ(parts, (std::vector<std::string>{"bytes=0-333333", "bytes=333334-666667",
-                                               "bytes=666668-1000000"}));
+                                               "bytes=666668-999999"}));
 }
 
 TEST(Downloader, FirstAnswerWithoutSuccessReportsNothingReceived) {

@@ -359,11 +359,47 @@ private:
     }
 };
 
+// The engine takes the same proxy environment as our own HTTP client, so
+// http_proxy / https_proxy / no_proxy steer every request the program makes.
+static void ApplyProxyEnvironment(WebKitWebsiteDataManager* dm) {
+    auto env = [](const char* lower, const char* upper) {
+        const char* v = g_getenv(lower);
+        if (!v || !*v) v = g_getenv(upper);
+        return std::string(v ? v : "");
+    };
+    std::string http = env("http_proxy", "HTTP_PROXY"), https = env("https_proxy", "HTTPS_PROXY");
+    if (http.empty() && https.empty()) return;
+    std::vector<std::string> hosts;
+    std::string no = env("no_proxy", "NO_PROXY");
+    for (size_t start = 0; start <= no.size();) {
+        size_t comma = no.find(',', start);
+        std::string h =
+            no.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        h.erase(0, h.find_first_not_of(' '));
+        h.erase(h.find_last_not_of(' ') + 1);
+        if (!h.empty()) hosts.push_back(h);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::vector<const gchar*> ignore;
+    for (const auto& h : hosts)
+        ignore.push_back(h.c_str());
+    ignore.push_back(nullptr);
+    WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, ignore.data());
+    if (!http.empty()) webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", http.c_str());
+    if (!https.empty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(ps, "https", https.c_str());
+    webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           ps);
+    webkit_network_proxy_settings_free(ps);
+}
+
 WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     std::string cache = s.cacheDir;
     WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
         "base-cache-directory", cache.empty() ? nullptr : cache.c_str(), "base-data-directory",
         cache.empty() ? nullptr : cache.c_str(), nullptr);
+    ApplyProxyEnvironment(dm);
     ctx_ = webkit_web_context_new_with_website_data_manager(dm);
     WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(dm);
     if (!cache.empty())

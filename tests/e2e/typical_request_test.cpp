@@ -1,0 +1,117 @@
+// The typical request, through the whole program: a VK page asks to download a track; the file
+// arrives in the download folder under "artist - title.mp3", fetched in parts and tagged, and the
+// panel is left open.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "core/json_file.h"
+#include "support/test_support.h"
+
+using namespace zrv;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz): a file TagLib takes as MP3.
+std::string SilentMp3(int frames) {
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x64';
+    std::string out;
+    for (int i = 0; i < frames; ++i)
+        out += frame;
+    return out;
+}
+
+pid_t StartZorvi(const std::string& proxy) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("http_proxy", proxy.c_str(), 1);
+        setenv("https_proxy", proxy.c_str(), 1);
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        if (chdir(ZRV_RUN_DIR) != 0) _exit(127);
+        execl("./zorvi", "./zorvi", nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitExit(pid_t pid, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    const std::string mp3 = SilentMp3(200);
+
+    // The track's own server, reached directly.
+    test::LocalServer files;
+    std::atomic<int> rangeRequests{0};
+    files.server().Get("/song.mp3", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_header("Range")) ++rangeRequests;
+        res.set_content(mp3, "audio/mpeg"); // cpp-httplib answers ranges with 206 itself
+    });
+    files.Start();
+    const std::string trackUrl = files.url("/song.mp3");
+
+    // A fake VK in front of the real host name: the program's proxy. Its page
+    // presses the download button as soon as it has loaded.
+    test::LocalServer vk;
+    std::atomic<int> vkHits{0};
+    vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++vkHits;
+        res.set_content("<html><head><meta charset='utf-8'><title>Музыка</title></head><body>"
+                        "<script>window.addEventListener('load', function () {"
+                        "  setTimeout(function () { zrvpc_DownloadTrack('" +
+                            trackUrl +
+                            "', 'Кино', 'Группа крови'); }, 300); });</script>"
+                            "</body></html>",
+                        "text/html; charset=utf-8");
+    });
+    vk.Start();
+
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
+    test::WriteFile(user + "/history.jso",
+                    R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
+
+    pid_t pid = StartZorvi(vk.url(""));
+    ASSERT_GT(pid, 0);
+    const std::string target = home.path() + "/Downloads/Кино - Группа крови.mp3";
+    // Done when the tag is in front of the audio.
+    bool arrived =
+        test::PumpUntil([&] { return test::ReadFile(target).rfind("ID3", 0) == 0; }, 90s);
+    std::this_thread::sleep_for(2s);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(WaitExit(pid, 60s), 0);
+    ASSERT_GT(vkHits.load(), 0) << "the VK page was never asked for";
+    ASSERT_TRUE(arrived) << "no tagged file at " << target;
+
+    std::string bytes = test::ReadFile(target);
+    EXPECT_EQ(bytes.substr(0, 3), "ID3");
+    EXPECT_NE(bytes.find(mp3.substr(0, 417 * 3)), std::string::npos); // the audio itself is intact
+    EXPECT_GE(rangeRequests.load(), 3);                               // fetched in parallel parts
+    auto settings = ReadJsonFile(user + "/settings.jso");
+    ASSERT_EQ(settings.status, JsonLoad::Ok);
+    EXPECT_EQ(settings.value["RPanel"]["Hidden"], 0); // the panel was opened for the download
+}
