@@ -289,6 +289,11 @@ void TMainForm::ConnectRouting() {
     tabman_->onDownloadDirChange = [this](TZrvTabManager*) {
         rPanel->DownloadTS().configDownloadDir();
     };
+    // Adding to the player leaves the panel as it is.
+    tabman_->onVKMAddPlaylist = [this](TZrvTabManager*, const std::string& url,
+                                       const std::string& artist, const std::string& title) {
+        rPanel->PlayerFrame().AddTrack(url, artist, title);
+    };
 }
 
 void TMainForm::ShowMusicByArtist(const std::string& artist) {

@@ -115,3 +115,45 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
     ASSERT_EQ(settings.status, JsonLoad::Ok);
     EXPECT_EQ(settings.value["RPanel"]["Hidden"], 0); // the panel was opened for the download
 }
+
+TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARestart) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    test::LocalServer vk;
+    std::atomic<int> vkHits{0};
+    vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++vkHits;
+        res.set_content(
+            "<html><head><meta charset='utf-8'></head><body><script>"
+            "window.addEventListener('load', function () { setTimeout(function () {"
+            "  zrvpc_AddToPlayer('http://127.0.0.1:9/a.mp3', 'Ария', 'Штиль'); }, 300); });"
+            "</script></body></html>",
+            "text/html; charset=utf-8");
+    });
+    vk.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
+    test::WriteFile(user + "/history.jso",
+                    R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
+
+    pid_t pid = StartZorvi(vk.url(""));
+    ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0; }, 60s));
+    std::this_thread::sleep_for(4s);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(WaitExit(pid, 60s), 0);
+
+    auto playlist = ReadJsonFile(user + "/playlist.jso");
+    ASSERT_EQ(playlist.status, JsonLoad::Ok);
+    const std::string text = DumpJsonAscii(playlist.value);
+    EXPECT_NE(text.find("http://127.0.0.1:9/a.mp3"), std::string::npos) << text;
+    auto settings = ReadJsonFile(user + "/settings.jso");
+    EXPECT_EQ(settings.value["RPanel"]["Hidden"], 1);
+
+    // The next run starts with the same playlist and writes it back unchanged.
+    std::filesystem::remove(user + "/history.jso");
+    pid = StartZorvi(vk.url(""));
+    std::this_thread::sleep_for(8s);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(WaitExit(pid, 60s), 0);
+    EXPECT_EQ(DumpJsonAscii(ReadJsonFile(user + "/playlist.jso").value), text);
+}
