@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/json_file.h"
+#include "e2e/program_harness.h"
 #include "support/test_support.h"
 
 using namespace zrv;
@@ -29,32 +30,6 @@ std::string SilentMp3(int frames) {
     for (int i = 0; i < frames; ++i)
         out += frame;
     return out;
-}
-
-pid_t StartZorvi(const std::string& proxy) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("http_proxy", proxy.c_str(), 1);
-        setenv("https_proxy", proxy.c_str(), 1);
-        setenv("no_proxy", "127.0.0.1,localhost", 1);
-        if (chdir(ZRV_RUN_DIR) != 0) _exit(127);
-        execl("./zorvi", "./zorvi", nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitExit(pid_t pid, std::chrono::seconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(50ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 } // namespace
@@ -95,7 +70,7 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
     test::WriteFile(user + "/history.jso",
                     R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
 
-    pid_t pid = StartZorvi(vk.url(""));
+    pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_GT(pid, 0);
     const std::string target = home.path() + "/Downloads/Кино - Группа крови.mp3";
     // Done when the tag is in front of the audio.
@@ -103,7 +78,7 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
         test::PumpUntil([&] { return test::ReadFile(target).rfind("ID3", 0) == 0; }, 90s);
     std::this_thread::sleep_for(2s);
     kill(pid, SIGTERM);
-    ASSERT_EQ(WaitExit(pid, 60s), 0);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
     ASSERT_GT(vkHits.load(), 0) << "the VK page was never asked for";
     ASSERT_TRUE(arrived) << "no tagged file at " << target;
 
@@ -136,11 +111,11 @@ TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARes
     test::WriteFile(user + "/history.jso",
                     R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
 
-    pid_t pid = StartZorvi(vk.url(""));
+    pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0; }, 60s));
     std::this_thread::sleep_for(4s);
     kill(pid, SIGTERM);
-    ASSERT_EQ(WaitExit(pid, 60s), 0);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
 
     auto playlist = ReadJsonFile(user + "/playlist.jso");
     ASSERT_EQ(playlist.status, JsonLoad::Ok);
@@ -151,9 +126,9 @@ TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARes
 
     // The next run starts with the same playlist and writes it back unchanged.
     std::filesystem::remove(user + "/history.jso");
-    pid = StartZorvi(vk.url(""));
+    pid = test::StartZorvi({}, vk.url(""));
     std::this_thread::sleep_for(8s);
     kill(pid, SIGTERM);
-    ASSERT_EQ(WaitExit(pid, 60s), 0);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
     EXPECT_EQ(DumpJsonAscii(ReadJsonFile(user + "/playlist.jso").value), text);
 }
