@@ -28,10 +28,26 @@ std::string ExecutableDir() {
     return path.substr(0, path.find_last_of('/'));
 }
 
+// A desktop logout (SIGTERM) or Ctrl+C closes the window the normal way, so
+// every store is written; one that comes during start-up closes the window
+// as soon as it exists.
+zrv::TMainForm* gForm = nullptr;
+bool gQuitRequested = false;
+
+gboolean OnQuitSignal(gpointer) {
+    if (gForm)
+        gForm->close();
+    else
+        gQuitRequested = true;
+    return G_SOURCE_CONTINUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    guint termSrc = g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
+    guint intSrc = g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
     const std::string userDir = zrv::GetUserDir();
     // 1.-3. before anything is loaded
     zrv::DeleteLeftoverUpdateTool(userDir);
@@ -41,6 +57,8 @@ int main(int argc, char** argv) {
     zrv::SetDesktop(&desktop);
     if (zrv::RunPendingUpdate(userDir + "/updater")) {
         zrv::SetDesktop(nullptr);
+        g_source_remove(termSrc);
+        g_source_remove(intSrc);
         return 0;
     }
 
@@ -59,20 +77,13 @@ int main(int argc, char** argv) {
     bool needClearCache = false;
     {
         zrv::TMainForm form(*engine, args);
-        // A desktop logout (SIGTERM) or Ctrl+C closes the window the normal
-        // way, so every store is written.
-        auto closeForm = +[](gpointer w) -> gboolean {
-            static_cast<zrv::TMainForm*>(w)->close();
-            return G_SOURCE_CONTINUE;
-        };
-        guint termSrc = g_unix_signal_add(SIGTERM, closeForm, &form);
-        guint intSrc = g_unix_signal_add(SIGINT, closeForm, &form);
+        gForm = &form;
+        if (gQuitRequested) Glib::signal_idle().connect_once([&form] { form.close(); });
         form.signal_hide().connect([&] { form.FormClose(); });
         app->run(form);
         form.FormClose();
         needClearCache = form.NeedClearCache;
-        g_source_remove(termSrc);
-        g_source_remove(intSrc);
+        gForm = nullptr;
     }
     // Engine shutdown, then the cache (no engine file is open any more), then
     // the settings, which reach the disk only now.
@@ -80,5 +91,7 @@ int main(int argc, char** argv) {
     if (needClearCache) zrv::ClearCacheDir(userDir + "/cache");
     zrv::SetDesktop(nullptr);
     zrv::FreeSettings();
+    g_source_remove(termSrc);
+    g_source_remove(intSrc);
     return 0;
 }

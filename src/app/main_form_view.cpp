@@ -387,7 +387,7 @@ void TMainForm::OnShow() {
         ApplyLayout(false);
     }
     // The playlist comes before the tabs, so a restored page can add to it.
-    rPanel->PlayerFrame().LoadPlaylist(GetUserDir() + "/playlist.jso");
+    rPanel->LoadPlaylist();
     tabman_->LoadTabs(SafeMode);
 }
 

@@ -52,9 +52,13 @@ TZrvTabManager::TZrvTabManager(TTabStrip& strip, TTabPages& pages, TNavbarContro
 
 TZrvTabManager::~TZrvTabManager() {
     AniTimer.setEnabled(false);
-    RebuildSavedTabs();
-    if (GetSettings().getIntDef("ClearTrash", 1) == 1) history_->clearTrash();
-    if (GetSettings().getIntDef("ClearTabs", 0) == 1) history_->clearTabs();
+    // A run that ends before its tabs were restored (a logout during start-up)
+    // writes the saved tabs back as it found them.
+    if (tabsLoaded_) {
+        RebuildSavedTabs();
+        if (GetSettings().getIntDef("ClearTrash", 1) == 1) history_->clearTrash();
+        if (GetSettings().getIntDef("ClearTabs", 0) == 1) history_->clearTabs();
+    }
     strip_.onChange = nullptr;
     strip_.onTabClose = nullptr;
     strip_.onGetImageIndex = nullptr;
@@ -162,6 +166,7 @@ void TZrvTabManager::TabChange() {
 }
 
 void TZrvTabManager::AddNewTab() {
+    tabsLoaded_ = true;
     TTabContent* c = NewContent(tctNewTab);
     TabOrder_.push_back(c);
     strip_.AddTab(kCaptionNewTab, c); // raises the change that shows it
@@ -187,6 +192,7 @@ void TZrvTabManager::AddBrowserTab(const std::string& url) {
 }
 
 void TZrvTabManager::InsertBrowserTab(const std::string& url, int position) {
+    tabsLoaded_ = true;
     TTabContent* c = NewContent(tctBrowser);
     MakeBrowser(c, url);
     TabOrder_.push_back(c);
@@ -478,6 +484,7 @@ void TZrvTabManager::TrashClear() {
 }
 
 void TZrvTabManager::LoadTabs(bool safemode) {
+    tabsLoaded_ = true;
     if (safemode || history_->countTab() == 0) {
         AddNewTab();
         return;

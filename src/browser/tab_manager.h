@@ -151,6 +151,7 @@ private:
     std::list<TTabContent*> TabOrder_;
     TPopupItem LastPopup_;
     int oldtab = -1;
+    bool tabsLoaded_ = false; // the strip holds this run's tabs (restored or opened)
     TZrvTimer AniTimer{100, false};
     TZrvTimer PopupTimer{1, false}; // opens the pending popup when the loop is idle
     std::unique_ptr<TFaviconList> Favicons_;

@@ -83,7 +83,7 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
 TRightPanel::~TRightPanel() {
     // The controller first (it drops pending lookups), then the playlist is saved.
     AudioController_.reset();
-    if (!playlistFile_.empty()) PlayerFrame_->SavePlaylist(playlistFile_);
+    if (playlistLoaded_ && !playlistFile_.empty()) PlayerFrame_->SavePlaylist(playlistFile_);
     mpris_.reset();
     playerView_.reset();
     PlayerFrame_.reset();
@@ -120,6 +120,11 @@ void TRightPanel::rPanelShowHideClick() {
         GetSettings().setInt("RPanel.Hidden", 0);
         showPanel();
     }
+}
+
+void TRightPanel::LoadPlaylist() {
+    PlayerFrame_->LoadPlaylist(playlistFile_);
+    playlistLoaded_ = true;
 }
 
 void TRightPanel::ShowDownloads() {

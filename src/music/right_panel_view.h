@@ -35,6 +35,8 @@ public:
     void rPanelShowHideClick();
     // A download request from a page: open on the downloads page, remembered as open.
     void ShowDownloads();
+    // Reads the playlist file; only a panel that read it writes it back at exit.
+    void LoadPlaylist();
     bool BodyVisible() const { return FramePanel.get_visible(); }
     int PanelWidth() const { return width_; }
 
@@ -65,6 +67,7 @@ private:
     struct DownloadTarget;
     std::unique_ptr<DownloadTarget> downloadTarget_;
     std::string playlistFile_;
+    bool playlistLoaded_ = false;
     int width_ = 0;
     void SetWidth(int w);
     void OnResize(Gtk::Allocation& a);

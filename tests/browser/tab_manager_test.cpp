@@ -233,3 +233,15 @@ TEST_F(TabsFixture, LoadingAnimationCyclesAndStopsOnTheIcon) {
     viewAt(0)->onLoadingStateChange(viewAt(0), false, false, false);
     EXPECT_EQ(strip.ImageIndex(0), 0);
 }
+
+TEST_F(TabsFixture, ARunEndedBeforeItsTabsCameBackKeepsTheSavedTabs) {
+    tm->AddBrowserTab("http://a/");
+    tm.reset();
+    strip.Clear();
+    Make(); // a logout during start-up: no LoadTabs, no tab opened
+    tm.reset();
+    strip.Clear();
+    TZrvHistory h(userDir + "/history.jso", 10);
+    ASSERT_EQ(h.countTab(), 1);
+    EXPECT_EQ(h.getTab(0).url, "http://a/");
+}
