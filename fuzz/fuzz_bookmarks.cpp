@@ -7,37 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "fuzz_scratch.h"
 #include <vector>
 
 #include "core/atomic_file.h"
 #include "fastdial/bookmarks.h"
 
-namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zrv-fuzz-bookmarks-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : ".";
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-// A plain write: the input needs no crash safety, and an fsync per input
-// would halve the fuzzing rate.
-bool PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-} // namespace
+using zrv::fuzz::PutFile;
+using zrv::fuzz::Scratch;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static Scratch scratch("bookmarks");
     const std::string path = scratch.dir + "/bookmarks.jso";
     std::filesystem::remove(path + ".bad");
     if (!PutFile(path, std::string(reinterpret_cast<const char*>(data), size))) return 0;

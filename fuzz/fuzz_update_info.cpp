@@ -7,35 +7,16 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_scratch.h"
+
 #include "update/update_info.h"
 #include "update/updater_data.h"
 
-namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zrv-fuzz-update-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : ".";
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-// A plain write: the input needs no crash safety, and an fsync per input
-// would halve the fuzzing rate.
-bool PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-} // namespace
+using zrv::fuzz::PutFile;
+using zrv::fuzz::Scratch;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static Scratch scratch("update");
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     zrv::TZrvUpdateInfo info;
