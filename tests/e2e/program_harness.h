@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include "support/test_support.h"
 
 namespace zrv::test {
@@ -51,6 +53,22 @@ inline int WaitExit(pid_t pid, std::chrono::seconds limit) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Saves the whole screen as <ZRV_SHOTS or build/shots>/e2e_<name>.png, for a
+// person to look at what the program showed at that point of a scenario.
+inline void SaveScreen(const std::string& name) {
+    static const bool ready = gdk_init_check(nullptr, nullptr);
+    if (!ready) return;
+    const char* env = std::getenv("ZRV_SHOTS");
+    std::string dir = env && *env ? env : ZRV_SHOTS_DIR;
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pic = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                gdk_window_get_height(root));
+    if (!pic) return;
+    gdk_pixbuf_save(pic, (dir + "/e2e_" + name + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(pic);
 }
 
 } // namespace zrv::test

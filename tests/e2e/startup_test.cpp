@@ -40,6 +40,7 @@ TEST(Program, RestoresTabsAndWritesItsStoresOnSigterm) {
     ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s))
         << "the restored tab never asked for the page";
     std::this_thread::sleep_for(3s);
+    test::SaveScreen("restored_tab");
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
 
@@ -62,6 +63,7 @@ TEST(Program, SafeModeOpensOneNewTabPageAndReplacesTheSavedTabs) {
                     R"({"tabs":[{"title":"a","url":"http://127.0.0.1:9/never"}],"trash":[]})");
     pid_t pid = test::StartZorvi({"--safemode"});
     std::this_thread::sleep_for(8s);
+    test::SaveScreen("safe_mode");
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
     auto history = ReadJsonFile(user + "/history.jso");

@@ -77,6 +77,7 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
     bool arrived =
         test::PumpUntil([&] { return test::ReadFile(target).rfind("ID3", 0) == 0; }, 90s);
     std::this_thread::sleep_for(2s);
+    test::SaveScreen("typical_request_downloaded");
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
     ASSERT_GT(vkHits.load(), 0) << "the VK page was never asked for";
@@ -114,6 +115,7 @@ TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARes
     pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0; }, 60s));
     std::this_thread::sleep_for(4s);
+    test::SaveScreen("added_to_player");
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
 
