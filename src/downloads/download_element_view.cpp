@@ -3,6 +3,8 @@
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 
 namespace zrv {
 
@@ -10,6 +12,22 @@ namespace {
 // Pictures of the action button by state: downloading, queued, stopped.
 const char* const kActionIcons[] = {"media-playback-start", "document-open-recent",
                                     "media-playback-stop"};
+
+// The row packs six texts into 64 pixels: its small texts and the gauge use
+// a smaller face than the desktop's, as download lists do.
+void UseSmallType(std::initializer_list<Gtk::Widget*> widgets) {
+    static Glib::RefPtr<Gtk::CssProvider> css = [] {
+        auto p = Gtk::CssProvider::create();
+        p->load_from_data(".zrv-download-small { font-size: 8pt; }"
+                          " progressbar.zrv-download-small trough,"
+                          " progressbar.zrv-download-small progress { min-height: 4px; }");
+        return p;
+    }();
+    for (auto* w : widgets) {
+        w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        w->get_style_context()->add_class("zrv-download-small");
+    }
+}
 } // namespace
 
 TDownload_ElementView::TDownload_ElementView(TDownload_Element& element) : element_(element) {
@@ -51,15 +69,22 @@ TDownload_ElementView::TDownload_ElementView(TDownload_Element& element) : eleme
     fileName_.set_size_request(230, -1);
     Place(fileName_, 40, 4);
     size_.set_tooltip_text("Загружено/Размер");
-    Place(size_, 44, 33);
-    Place(speedCaption_, 44, 48);
+    // Size and time share one row, so a long size pushes the time along
+    // instead of running into it.
+    sizeRow_.set_spacing(12);
+    sizeRow_.pack_start(size_, Gtk::PACK_SHRINK);
+    sizeRow_.pack_start(time_, Gtk::PACK_SHRINK);
+    Place(sizeRow_, 44, 38);
     speed_.set_tooltip_text("Скорость загрузки");
-    Place(speed_, 104, 48);
+    speedRow_.set_spacing(4);
+    speedRow_.pack_start(speedCaption_, Gtk::PACK_SHRINK);
+    speedRow_.pack_start(speed_, Gtk::PACK_SHRINK);
+    Place(speedRow_, 44, 51);
     time_.set_tooltip_text("Осталось времени");
-    Place(time_, 139, 33);
+    UseSmallType({&size_, &speedCaption_, &speed_, &time_, &gauge_});
     gauge_.set_show_text(true);
     gauge_.set_size_request(230, 8);
-    Place(gauge_, 40, 22);
+    Place(gauge_, 40, 19);
 
     cancelImage_.set_from_icon_name("window-close", Gtk::ICON_SIZE_MENU);
     cancel_.set_image(cancelImage_);
@@ -177,8 +202,7 @@ void TDownload_ElementView::Refresh() {
     // Finished rows move their texts right of the picture.
     int shift = d.finishedLayout ? 37 : 0;
     fixed_.move(fileName_, d.finishedLayout ? 60 : 40, 4);
-    fixed_.move(size_, 44 + shift, d.finishedLayout ? 50 : 33);
-    fixed_.move(time_, 139 + shift, d.finishedLayout ? 50 : 33);
+    fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 50 : 38);
     set_visible(!d.hidden);
 }
 

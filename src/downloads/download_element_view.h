@@ -1,6 +1,7 @@
 // The row of one download in the list: shows the element and forwards clicks.
 #pragma once
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
@@ -46,6 +47,7 @@ private:
     Gtk::EventBox picture_;
     Gtk::Image pictureImage_;
     Gtk::Label fileName_, size_, speedCaption_{"Скорость:"}, speed_, time_;
+    Gtk::Box sizeRow_, speedRow_;
     Gtk::ProgressBar gauge_;
     Gtk::Menu menu_;
     Gtk::MenuItem startItem_{"Запустить"}, queueItem_{"В очередь"}, stopItem_{"Остановить"};

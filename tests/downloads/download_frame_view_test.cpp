@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "downloads/fake_desktop.h"
+#include "browser/widget_shot.h"
 #include "support/test_support.h"
 
 namespace zrv {
@@ -30,6 +31,7 @@ struct ViewFixture : ::testing::Test {
         frame->sSpeedButton38Click(); // nothing starts: no network in these tests
         frame->AddFile("http://127.0.0.1:1/first.bin");
         window = std::make_unique<Gtk::Window>();
+        window->set_default_size(330, 320);
         view = std::make_unique<TDownload_FrameView>(*frame);
         window->add(*view);
         window->show_all();
@@ -65,6 +67,15 @@ TEST_F(ViewFixture, RowsFollowTheList) {
     int w = 0, h = 0;
     row->get_size_request(w, h);
     EXPECT_EQ(h, TDownload_ElementView::kHeight);
+    // The texts of a row never run into each other, whatever the font.
+    test::PumpFor(200ms);
+    auto right = [](Gtk::Widget& l) { return l.get_allocation().get_x() + l.get_allocation().get_width(); };
+    EXPECT_LE(right(row->sizeLabel()), row->timeLabel().get_allocation().get_x());
+    EXPECT_LT(row->sizeLabel().get_allocation().get_x(), row->timeLabel().get_allocation().get_x());
+    auto bottom = [](Gtk::Widget& l) { return l.get_allocation().get_y() + l.get_allocation().get_height(); };
+    EXPECT_LE(bottom(row->progressBar()), row->sizeLabel().get_allocation().get_y());
+    EXPECT_LE(bottom(row->sizeLabel()), row->speedLabel().get_allocation().get_y());
+    test::Shot(*window, "download_rows");
 
     frame->MoveElement(c, 0);
     EXPECT_EQ(RowElements(), (std::vector<TDownload_Element*>{c, frame->elements()[1].get(), b}));
