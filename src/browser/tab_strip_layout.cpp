@@ -6,6 +6,51 @@
 
 namespace zrv {
 
+TTabStripLayout::TTabStripLayout(int width, int count, double scroll)
+    : width_(width), count_(count < 0 ? 0 : count) {
+    const double room = width_ - kLeft - kRight - kAddGap - kAddWidth;
+    overflow_ = count_ * kMinTab - (count_ - 1) * kOverlap > room;
+    scroll_ = std::clamp(scroll, 0.0, MaxScroll());
+}
+
+double TTabStripLayout::AreaLeft() const {
+    return overflow_ ? kLeft + kScrollWidth : kLeft;
+}
+
+double TTabStripLayout::AreaRight() const {
+    const double right = width_ - kRight - kAddWidth - kAddGap;
+    return overflow_ ? std::max(AreaLeft(), right - kScrollWidth) : right;
+}
+
+TStripRect TTabStripLayout::TabArea() const {
+    return {AreaLeft(), 0, AreaRight() - AreaLeft(), double(kHeight)};
+}
+
+double TTabStripLayout::MaxScroll() const {
+    if (!overflow_) return 0;
+    const double span = count_ * TabWidth() - (count_ - 1) * kOverlap;
+    return std::max(0.0, span - (AreaRight() - AreaLeft()));
+}
+
+TStripRect TTabStripLayout::ScrollLeftRect() const {
+    if (!overflow_) return {};
+    return {double(kLeft), double(kTabTop), double(kScrollWidth), double(kHeight - kTabTop)};
+}
+
+TStripRect TTabStripLayout::ScrollRightRect() const {
+    if (!overflow_) return {};
+    return {AreaRight(), double(kTabTop), double(kScrollWidth), double(kHeight - kTabTop)};
+}
+
+double TTabStripLayout::ScrollToShow(int index) const {
+    if (!overflow_ || index < 0 || index >= count_) return scroll_;
+    const double left = AreaLeft() + index * Step(); // unscrolled
+    double s = scroll_;
+    if (left - s < AreaLeft()) s = left - AreaLeft();
+    if (left + TabWidth() - s > AreaRight()) s = left + TabWidth() - AreaRight();
+    return std::clamp(s, 0.0, MaxScroll());
+}
+
 double TTabStripLayout::TabWidth() const {
     if (count_ == 0) return kMaxTab;
     // n tabs of width w overlapping by kOverlap span n*w - (n-1)*kOverlap.
@@ -15,7 +60,7 @@ double TTabStripLayout::TabWidth() const {
 }
 
 double TTabStripLayout::TabLeft(int index) const {
-    return kLeft + index * Step();
+    return AreaLeft() + index * Step() - scroll_;
 }
 
 TStripRect TTabStripLayout::TabRect(int index) const {
@@ -45,7 +90,9 @@ TStripRect TTabStripLayout::TextRect(int index) const {
 }
 
 TStripRect TTabStripLayout::AddRect() const {
-    const double x = count_ == 0 ? kLeft : TabLeft(count_ - 1) + TabWidth() + kAddGap;
+    const double x = overflow_     ? AreaRight() + kScrollWidth + kAddGap
+                     : count_ == 0 ? kLeft
+                                   : TabLeft(count_ - 1) + TabWidth() + kAddGap;
     return {x, double(kTabTop), double(kAddWidth), double(kHeight - kTabTop)};
 }
 
@@ -59,6 +106,10 @@ bool TTabStripLayout::InShape(int index, double x, double y) const {
 
 TStripHit TTabStripLayout::HitTest(double x, double y, int active) const {
     if (AddRect().Contains(x, y)) return {TStripHitKind::Add, -1};
+    if (ScrollLeftRect().Contains(x, y)) return {TStripHitKind::ScrollLeft, -1};
+    if (ScrollRightRect().Contains(x, y)) return {TStripHitKind::ScrollRight, -1};
+    // Tabs scrolled out of the area are not there to hit.
+    if (x < AreaLeft() || x >= AreaRight()) return {};
     int index = -1;
     if (active >= 0 && active < count_ && InShape(active, x, y)) {
         index = active;
@@ -83,7 +134,7 @@ TStripHit TTabStripLayout::HitTest(double x, double y, int active) const {
 int TTabStripLayout::DragTarget(double x, double grabOffset) const {
     if (count_ == 0) return -1;
     // The dragged tab's left edge against the left edges of the slots.
-    const double slot = std::round((x - grabOffset - kLeft) / Step());
+    const double slot = std::round((x - grabOffset - AreaLeft() + scroll_) / Step());
     return static_cast<int>(std::clamp(slot, 0.0, double(count_ - 1)));
 }
 

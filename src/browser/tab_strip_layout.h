@@ -10,7 +10,7 @@ struct TStripRect {
     }
 };
 
-enum class TStripHitKind { None, Tab, Close, Add };
+enum class TStripHitKind { None, Tab, Close, Add, ScrollLeft, ScrollRight };
 
 struct TStripHit {
     TStripHitKind kind = TStripHitKind::None;
@@ -20,8 +20,10 @@ struct TStripHit {
 
 // Chrome-style geometry: slanted tabs that overlap their neighbours, all of
 // one width that shrinks from kMaxTab to kMinTab as tabs are added, and the
-// add button right after the last tab. Tabs that do not fit at kMinTab run
-// past the right edge (the strip never hides a tab's close button).
+// add button right after the last tab. When even tabs of kMinTab do not fit,
+// the strip overflows: scroll buttons appear at both ends of the tab area,
+// the add button stays at the right edge, and the tabs slide under a scroll
+// offset (pixels, clamped to what there is to scroll).
 class TTabStripLayout {
 public:
     static constexpr int kHeight = 33;  // the strip, and so the title row
@@ -39,10 +41,23 @@ public:
     static constexpr int kCloseSize = 16;
     static constexpr int kIconSize = 16;
     static constexpr int kDragThreshold = 5; // pixels before a press becomes a drag
+    static constexpr int kScrollWidth = 20;  // each scroll button of an overflowing strip
 
-    TTabStripLayout(int width, int count) : width_(width), count_(count < 0 ? 0 : count) {}
+    TTabStripLayout(int width, int count, double scroll = 0);
 
     int Count() const { return count_; }
+    // The tabs do not fit at their smallest width.
+    bool Overflow() const { return overflow_; }
+    // The offset in use, and the largest there is (0 without overflow).
+    double Scroll() const { return scroll_; }
+    double MaxScroll() const;
+    // Where tabs are drawn and hit; tabs are clipped to it.
+    TStripRect TabArea() const;
+    // Empty rectangles without overflow.
+    TStripRect ScrollLeftRect() const;
+    TStripRect ScrollRightRect() const;
+    // The nearest offset at which the whole of tab `index` is in the tab area.
+    double ScrollToShow(int index) const;
     double TabWidth() const;
     double TabLeft(int index) const;
     TStripRect TabRect(int index) const;
@@ -65,7 +80,11 @@ public:
 private:
     int width_;
     int count_;
+    bool overflow_ = false;
+    double scroll_ = 0;
     double Step() const { return TabWidth() - kOverlap; }
+    double AreaLeft() const;
+    double AreaRight() const;
     bool InShape(int index, double x, double y) const;
 };
 

@@ -36,7 +36,7 @@ template <class F> void Dispatch(F&& f) {
 TTabStripView::TTabStripView() {
     set_size_request(-1, TTabStripLayout::kHeight);
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::LEAVE_NOTIFY_MASK);
+               Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     set_has_tooltip(true);
     signal_query_tooltip().connect(sigc::mem_fun(*this, &TTabStripView::QueryTooltip), false);
 }
@@ -47,7 +47,48 @@ void TTabStripView::SetImages(TTabImageLookup lookup) {
 }
 
 void TTabStripView::Repaint() {
+    // A newly active tab, or one added or closed, is brought into view; a
+    // strip the user scrolled stays where it is otherwise.
+    if (Active != shownActive_ || Count() != shownCount_) KeepActiveVisible();
     queue_draw();
+}
+
+void TTabStripView::KeepActiveVisible() {
+    shownActive_ = Active;
+    shownCount_ = Count();
+    scroll_ = Layout().ScrollToShow(Active);
+}
+
+void TTabStripView::ScrollBy(double pixels) {
+    const double before = Layout().Scroll();
+    scroll_ = TTabStripLayout(get_allocated_width(), Count(), before + pixels).Scroll();
+    if (scroll_ != before) queue_draw();
+}
+
+void TTabStripView::on_size_allocate(Gtk::Allocation& a) {
+    Gtk::DrawingArea::on_size_allocate(a);
+    KeepActiveVisible();
+}
+
+bool TTabStripView::on_scroll_event(GdkEventScroll* e) {
+    const TTabStripLayout l = Layout();
+    if (!l.Overflow()) return false;
+    const double step = l.TabWidth() - TTabStripLayout::kOverlap;
+    switch (e->direction) {
+    case GDK_SCROLL_UP:
+    case GDK_SCROLL_LEFT:
+        ScrollBy(-step);
+        break;
+    case GDK_SCROLL_DOWN:
+    case GDK_SCROLL_RIGHT:
+        ScrollBy(step);
+        break;
+    case GDK_SCROLL_SMOOTH:
+        ScrollBy((e->delta_y + e->delta_x) * step);
+        break;
+    }
+    UpdateHot(e->x, e->y);
+    return true;
 }
 
 void TTabStripView::TabsChanged() {
@@ -76,15 +117,34 @@ bool TTabStripView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->stroke();
 
     // Right to left, so each tab's left slant lies over its neighbour; the
-    // active tab and then the dragged one go on top of all.
-    for (int i = Count() - 1; i >= 0; --i)
-        if (i != Active && i != DragIndex()) DrawTab(cr, l, i, l.TabLeft(i));
-    if (Active >= 0 && Active != DragIndex()) DrawTab(cr, l, Active, l.TabLeft(Active));
-    DrawAdd(cr, l.AddRect());
-    if (DragIndex() >= 0) {
-        const double maxX = l.TabLeft(Count() - 1);
-        DrawTab(cr, l, DragIndex(), std::clamp(pointerX_ - grab_, double(l.kLeft), maxX));
+    // active tab and then the dragged one go on top of all. An overflowing
+    // strip shows its tabs only between the scroll buttons.
+    const TStripRect area = l.TabArea();
+    cr->save();
+    if (l.Overflow()) {
+        cr->rectangle(area.x, area.y, area.w, area.h);
+        cr->clip();
     }
+    auto visible = [&](int i) {
+        const double x = l.TabLeft(i);
+        return x + l.TabWidth() > area.x && x < area.x + area.w;
+    };
+    for (int i = Count() - 1; i >= 0; --i)
+        if (i != Active && i != DragIndex() && visible(i)) DrawTab(cr, l, i, l.TabLeft(i));
+    if (Active >= 0 && Active != DragIndex() && visible(Active))
+        DrawTab(cr, l, Active, l.TabLeft(Active));
+    if (DragIndex() >= 0) {
+        const double minX = std::max(l.TabLeft(0), area.x);
+        const double maxX = std::max(minX, std::min(l.TabLeft(Count() - 1),
+                                                    area.x + area.w - l.TabWidth()));
+        DrawTab(cr, l, DragIndex(), std::clamp(pointerX_ - grab_, minX, maxX));
+    }
+    cr->restore();
+    if (l.Overflow()) {
+        DrawScroll(cr, l.ScrollLeftRect(), true, l.Scroll() > 0);
+        DrawScroll(cr, l.ScrollRightRect(), false, l.Scroll() < l.MaxScroll());
+    }
+    DrawAdd(cr, l.AddRect());
     return true;
 }
 
@@ -207,6 +267,21 @@ void TTabStripView::DrawClose(const Cairo::RefPtr<Cairo::Context>& cr, const TSt
     cr->restore();
 }
 
+void TTabStripView::DrawScroll(const Cairo::RefPtr<Cairo::Context>& cr, const TStripRect& r,
+                               bool left, bool enabled) {
+    // A chevron pointing the way the tabs would slide into view.
+    const double cx = r.x + r.w / 2, cy = r.y + r.h / 2 - 1;
+    const double d = left ? 1 : -1;
+    cr->save();
+    SetColor(cr, Colors().TxtInActive, enabled ? 0.85 : 0.25);
+    cr->set_line_width(2);
+    cr->move_to(cx + 2.5 * d, cy - 5);
+    cr->line_to(cx - 2.5 * d, cy);
+    cr->line_to(cx + 2.5 * d, cy + 5);
+    cr->stroke();
+    cr->restore();
+}
+
 void TTabStripView::DrawAdd(const Cairo::RefPtr<Cairo::Context>& cr, const TStripRect& r) {
     // A small slanted tab-like button, as in Chrome.
     const double x = r.x + 3, y = r.y + 5, w = r.w - 6, h = r.h - 11;
@@ -254,6 +329,13 @@ bool TTabStripView::on_button_press_event(GdkEventButton* e) {
     pressKind_ = h.kind;
     pressX_ = pointerX_ = e->x;
     dragging_ = false;
+    if (h.kind == TStripHitKind::ScrollLeft || h.kind == TStripHitKind::ScrollRight) {
+        // A click slides the strip by a few tabs.
+        const double step = 3 * (l.TabWidth() - TTabStripLayout::kOverlap);
+        ScrollBy(h.kind == TStripHitKind::ScrollLeft ? -step : step);
+        UpdateHot(e->x, e->y);
+        return true;
+    }
     if (h.kind == TStripHitKind::Tab) {
         grab_ = e->x - l.TabLeft(h.index);
         if (h.index != Active) Dispatch([&] { SetActiveIndex(h.index); });

@@ -25,7 +25,10 @@ public:
     // the tab being dragged (-1 when none).
     int HotIndex() const { return hot_; }
     int DragIndex() const { return dragging_ ? press_ : -1; }
-    TTabStripLayout Layout() const { return {get_allocated_width(), Count()}; }
+    TTabStripLayout Layout() const { return {get_allocated_width(), Count(), scroll_}; }
+    // Slides an overflowing strip's tabs by `pixels` (negative: towards the
+    // first tab).
+    void ScrollBy(double pixels);
 
 protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -33,6 +36,8 @@ protected:
     bool on_button_release_event(GdkEventButton* e) override;
     bool on_motion_notify_event(GdkEventMotion* e) override;
     bool on_leave_notify_event(GdkEventCrossing* e) override;
+    bool on_scroll_event(GdkEventScroll* e) override;
+    void on_size_allocate(Gtk::Allocation& a) override;
     void TabsChanged() override;
 
 private:
@@ -45,6 +50,11 @@ private:
     double pressX_ = 0, grab_ = 0, pointerX_ = 0;
     bool dragging_ = false;
     bool ownMove_ = false; // the tab list changes because of our own drag
+    double scroll_ = 0;    // of an overflowing strip, see TTabStripLayout
+    int shownActive_ = -1, shownCount_ = 0; // what the scroll last followed
+    void KeepActiveVisible();
+    void DrawScroll(const Cairo::RefPtr<Cairo::Context>& cr, const TStripRect& r, bool left,
+                    bool enabled);
 
     void DrawTab(const Cairo::RefPtr<Cairo::Context>& cr, const TTabStripLayout& l, int index,
                  double x);

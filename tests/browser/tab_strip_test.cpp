@@ -207,6 +207,68 @@ TEST(TabStripLayout, DragTargetIsTheNearestSlot) {
     EXPECT_EQ(-1, TTabStripLayout(1000, 0).DragTarget(10, 0));
 }
 
+TEST(TabStripLayout, OverflowingTabsScrollBetweenButtonsAndTheAddButtonStays) {
+    using L = TTabStripLayout;
+    // 900 px leave 856 for tabs: 24 tabs of kMinTab (34 px apart) fit, 25 do
+    // not. Overflowing, the tabs get 26..842; 40 tabs span 40*34+12 = 1372.
+    struct Case {
+        int width, count;
+        double scroll;
+        bool overflow;
+        double scrollUsed, maxScroll;
+    };
+    for (const Case& c : {
+             Case{900, 24, 50, false, 0, 0},
+             Case{900, 25, 0, true, 0, 25 * 34 + 12 - 816},
+             Case{900, 40, 100, true, 100, 556},
+             Case{900, 40, -5, true, 0, 556},
+             Case{900, 40, 1e9, true, 556, 556},
+             Case{300, 20, 0, true, 0, 20 * 34 + 12 - 216},
+         }) {
+        SCOPED_TRACE(std::to_string(c.width) + " px, " + std::to_string(c.count) + " tabs");
+        const L l(c.width, c.count, c.scroll);
+        ASSERT_EQ(c.overflow, l.Overflow());
+        EXPECT_EQ(c.scrollUsed, l.Scroll());
+        EXPECT_EQ(c.maxScroll, l.MaxScroll());
+        const TStripRect add = l.AddRect(), area = l.TabArea();
+        EXPECT_LE(add.x + add.w + L::kRight, double(c.width)) << "the add button stays reachable";
+        EXPECT_EQ((TStripHit{TStripHitKind::Add, -1}), l.HitTest(add.x + 15, 20));
+        if (!c.overflow) continue;
+        EXPECT_EQ(add.x + add.w + L::kRight, double(c.width));
+        const TStripRect left = l.ScrollLeftRect(), right = l.ScrollRightRect();
+        EXPECT_EQ(left.x + left.w, area.x);
+        EXPECT_EQ(area.x + area.w, right.x);
+        EXPECT_EQ(right.x + right.w + L::kAddGap, add.x);
+        EXPECT_EQ((TStripHit{TStripHitKind::ScrollLeft, -1}), l.HitTest(left.x + 10, 20));
+        EXPECT_EQ((TStripHit{TStripHitKind::ScrollRight, -1}), l.HitTest(right.x + 10, 20));
+        // Every tab can be brought into view and closed there.
+        for (int i = 0; i < c.count; ++i) {
+            const L shown(c.width, c.count, l.ScrollToShow(i));
+            const TStripRect t = shown.TabRect(i), close = shown.CloseRect(i);
+            ASSERT_GE(t.x, area.x) << i;
+            ASSERT_LE(t.x + t.w, area.x + area.w) << i;
+            ASSERT_EQ((TStripHit{TStripHitKind::Close, i}),
+                      shown.HitTest(close.x + 8, close.y + 8, i))
+                << i;
+        }
+        // A tab already in view keeps the strip where it is.
+        const L mid(c.width, c.count, c.maxScroll / 2);
+        for (int i = 0; i < c.count; ++i) {
+            const TStripRect t = mid.TabRect(i);
+            if (t.x >= area.x && t.x + t.w <= area.x + area.w) {
+                EXPECT_EQ(mid.Scroll(), mid.ScrollToShow(i)) << i;
+            }
+        }
+    }
+    // Tabs slid out of the area are not hit where they would be drawn.
+    const L scrolled(900, 40, 1e9);
+    EXPECT_LT(scrolled.TabLeft(0) + scrolled.TabWidth(), 0.0);
+    for (int x = 0; x < 900; ++x)
+        ASSERT_NE(0, scrolled.HitTest(x, 20).index) << x;
+    EXPECT_EQ(39, scrolled.DragTarget(scrolled.TabLeft(39) + 10, 10));
+    EXPECT_EQ(20, scrolled.DragTarget(scrolled.TabLeft(20) + 10, 10));
+}
+
 // --- the widget -----------------------------------------------------------
 
 struct ViewFixture {
@@ -357,6 +419,52 @@ TEST(TabStripView, Screenshots) {
     const TStripRect last = l.CloseRect(f.strip.Count() - 1);
     EXPECT_EQ((TStripHit{TStripHitKind::Close, f.strip.Count() - 1}),
               l.HitTest(last.x + 8, last.y + 8, f.strip.ActiveIndex()));
+}
+
+TEST(TabStripView, FortyTabsScrollWithWheelAndButtonsAndFollowTheActiveTab) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    ViewFixture f;
+    for (int i = 3; i < 40; ++i)
+        f.strip.AddTab("Вкладка " + std::to_string(i));
+    test::Settle();
+    ASSERT_EQ(900, f.strip.get_allocated_width());
+    TTabStripLayout l = f.L();
+    ASSERT_TRUE(l.Overflow());
+    // The last tab, added last, is active and in view.
+    EXPECT_EQ(l.MaxScroll(), l.Scroll());
+    test::Shot(f.win, "tab_strip_overflow_40");
+
+    auto wheel = [&](GdkScrollDirection dir) {
+        GdkEvent* e = gdk_event_new(GDK_SCROLL);
+        e->scroll.window = GDK_WINDOW(g_object_ref(f.strip.get_window()->gobj()));
+        e->scroll.direction = dir;
+        e->scroll.x = 400;
+        e->scroll.y = 20;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                    gdk_window_get_display(e->scroll.window))));
+        gtk_widget_event(GTK_WIDGET(f.strip.gobj()), e);
+        gdk_event_free(e);
+    };
+    wheel(GDK_SCROLL_UP);
+    const double afterWheel = f.L().Scroll();
+    EXPECT_LT(afterWheel, l.MaxScroll());
+    const TStripRect left = f.L().ScrollLeftRect();
+    test::Click(f.strip, left.x + 10, 20);
+    EXPECT_LT(f.L().Scroll(), afterWheel);
+    EXPECT_EQ(39, f.strip.ActiveIndex()) << "scrolling does not change the active tab";
+
+    // The add button still works; activating the first tab brings it into view.
+    const TStripRect add = f.L().AddRect();
+    test::Click(f.strip, add.x + 15, 20);
+    EXPECT_EQ(1, f.adds);
+    f.strip.SetActiveIndex(0);
+    EXPECT_EQ(0, f.L().Scroll());
+    test::Shot(f.win, "tab_strip_overflow_40_first");
+    // A click in view selects the tab drawn there.
+    const TStripRect t2 = f.L().TabRect(2), close2 = f.L().CloseRect(2);
+    test::Click(f.strip, (t2.x + TTabStripLayout::kOverlap / 2 + close2.x) / 2, 20);
+    EXPECT_EQ(2, f.strip.ActiveIndex());
 }
 
 } // namespace
