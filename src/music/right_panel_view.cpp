@@ -10,6 +10,8 @@
 #include "music/play_frame.h"
 #include "music/play_frame_view.h"
 #include "music/player_mpris.h"
+#include "music/search_music_tab_sheet.h"
+#include "music/search_music_view.h"
 
 namespace zrv {
 
@@ -38,7 +40,7 @@ struct TRightPanel::DownloadTarget : TAudioDownloadTarget {
 };
 
 TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCookieSource cookies,
-                         std::string playlistFile)
+                         std::string playlistFile, const TCatalogueHosts& catalogue)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), playlistFile_(std::move(playlistFile)) {
     get_style_context()->add_class("zrv-right-panel");
     rPanelShowHide.set_size_request(kToggleWidth, -1);
@@ -48,6 +50,9 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
     pack_end(rPanelShowHide, false, false);
     pack_start(FramePanel, true, true);
 
+    SearchMusFrame_ = std::make_unique<TSearchMusicTabSheetFrame>(catalogue);
+    searchView_ = std::make_unique<TSearchMusicTabSheetView>(*SearchMusFrame_);
+    sTabSheetAudio.pack_start(*searchView_, true, true);
     DownloadTS_ = std::make_unique<TDownload_Frame>();
     DownloadTS_->configDownloadDir();
     downloadView_ = std::make_unique<TDownload_FrameView>(*DownloadTS_);
@@ -59,6 +64,11 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
                                       const std::string& title) {
         DownloadTS_->AddVKMusic(url, artist, title);
     };
+    // The playing track's artist opens in the music search.
+    PlayerFrame_->onSearchMusicInfo = [this](void*, const std::string& artist,
+                                             const std::string& title) {
+        SearchMusFrame_->doVKNewTrack(artist, title);
+    };
     playerView_ = std::make_unique<TPlay_FrameView>(*PlayerFrame_);
     playerSlot_.pack_start(*playerView_, true, true);
     mpris_ = std::make_unique<TPlayerMpris>(*PlayerFrame_);
@@ -69,6 +79,9 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
     signal_size_allocate().connect([this](Gtk::Allocation& a) { OnResize(a); }, false);
 
     AudioController_ = std::make_unique<TAudioController>(vkBase, std::move(cookies));
+    TSearchMusicDiscographyFrame& albums =
+        *SearchMusFrame_->SearchMusicArtist_Frame->DiscographyFrame;
+    AudioController_->setAlbums(albums.View.get(), &albums.Model);
     AudioController_->setPlayer(PlayerFrame_.get());
     downloadTarget_ = std::make_unique<DownloadTarget>(*DownloadTS_);
     AudioController_->setDownloader(downloadTarget_.get());
@@ -87,6 +100,8 @@ TRightPanel::~TRightPanel() {
     mpris_.reset();
     playerView_.reset();
     PlayerFrame_.reset();
+    searchView_.reset();
+    SearchMusFrame_.reset();
     downloadTarget_.reset();
     downloadView_.reset();
     DownloadTS_.reset();

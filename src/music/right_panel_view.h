@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "music/search_music_artist.h"
 #include "music/vk_parser.h"
 
 namespace zrv {
@@ -19,15 +20,18 @@ class TPlay_Frame;
 class TPlay_FrameView;
 class TAudioController;
 class TPlayerMpris;
+class TSearchMusicTabSheetFrame;
+class TSearchMusicTabSheetView;
 
 class TRightPanel : public Gtk::Box {
 public:
     static constexpr int kMinWidth = 247, kMaxWidth = 626, kToggleWidth = 12, kMinOpenWidth = 100;
 
     // `audio` plays the tracks; `vkBase` and `cookies` serve the VK audio
-    // lookups; the playlist is saved to `playlistFile` when the panel goes.
+    // lookups; the playlist is saved to `playlistFile` when the panel goes;
+    // the music search asks the catalogue at `catalogue`.
     TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCookieSource cookies,
-                std::string playlistFile);
+                std::string playlistFile, const TCatalogueHosts& catalogue = {});
     ~TRightPanel() override;
 
     void showPanel();
@@ -43,6 +47,9 @@ public:
     TDownload_Frame& DownloadTS() { return *DownloadTS_; }
     TPlay_Frame& PlayerFrame() { return *PlayerFrame_; }
     TAudioController& AudioController() { return *AudioController_; }
+    // The music search: its onMusicByArtist and doVKNewTrack meet the main window.
+    TSearchMusicTabSheetFrame& SearchMusFrame() { return *SearchMusFrame_; }
+    TSearchMusicTabSheetView& SearchMusView() { return *searchView_; }
     Gtk::Notebook& pages() { return sPageControl1; }
     // Where the music search and the player go once they exist.
     Gtk::Box& audioPage() { return sTabSheetAudio; }
@@ -60,6 +67,8 @@ private:
     Gtk::Box playerSlot_{Gtk::ORIENTATION_VERTICAL};
     std::unique_ptr<TDownload_Frame> DownloadTS_;
     std::unique_ptr<TDownload_FrameView> downloadView_;
+    std::unique_ptr<TSearchMusicTabSheetFrame> SearchMusFrame_;
+    std::unique_ptr<TSearchMusicTabSheetView> searchView_;
     std::unique_ptr<TPlay_Frame> PlayerFrame_;
     std::unique_ptr<TPlay_FrameView> playerView_;
     std::unique_ptr<TAudioController> AudioController_;
