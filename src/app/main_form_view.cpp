@@ -3,6 +3,7 @@
 
 #include "app/endpoints.h"
 #include "app/routing.h"
+#include "app/shortcut_keys_view.h"
 #include "app/tab_pages_view.h"
 #include "bridge/cookie_adapter.h"
 #include "bridge/plugin_settings_view.h"
@@ -157,8 +158,9 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     ConnectUpdateBar(
         *updateBar, *updater, [this] { close(); },
         [this] { tabman_->AddBrowserTab(endpoints::kProductSite); });
-    // 11. caption
+    // 11. caption and icon
     set_title("Zorvi " + VersionCaption(kZrvVersion));
+    SetAppIcon();
     // 12.-14. skin, VK background, colours
     skins_->onAfterChange = [this](TZrvSkins*) {
         LoadSkin();
@@ -185,10 +187,52 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
         FormClose();
         return false;
     });
+    InstallShortcuts(*this, [this](TShortcut s) { RunShortcut(s); });
+}
+
+void TMainForm::RunShortcut(TShortcut s) {
+    if (closed_ || !tabman_) return;
+    switch (s) {
+    case TShortcut::NewTab:
+        return tabman_->AddNewTab();
+    case TShortcut::CloseTab:
+        return tabman_->CloseActiveTab();
+    case TShortcut::ReopenClosedTab:
+        return tabman_->ReopenLastClosedTab();
+    case TShortcut::FocusAddress:
+        return navbar_->FocusUrl(); // the field selects its text on focus
+    case TShortcut::NextTab:
+    case TShortcut::PrevTab:
+        return tabman_->CycleTabs(s == TShortcut::NextTab);
+    case TShortcut::Reload:
+        return tabman_->NavNavigate(TNavButtons::nbRefresh);
+    case TShortcut::Back:
+        return tabman_->NavNavigate(TNavButtons::nbBack);
+    case TShortcut::Forward:
+        return tabman_->NavNavigate(TNavButtons::nbForward);
+    case TShortcut::None:
+        return;
+    }
 }
 
 TMainForm::~TMainForm() {
     FormClose();
+}
+
+void TMainForm::SetAppIcon() {
+    // Our own pictures from data/; an installed copy in the icon theme otherwise.
+    std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
+    for (int size : {48, 128, 256}) {
+        try {
+            icons.push_back(Gdk::Pixbuf::create_from_file("./data/app-icon/zorvi-" +
+                                                          std::to_string(size) + ".png"));
+        } catch (const Glib::Error&) {
+        }
+    }
+    if (!icons.empty())
+        set_icon_list(icons);
+    else
+        set_icon_name("zorvi");
 }
 
 void TMainForm::BuildLayout() {

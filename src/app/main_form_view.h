@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shortcuts.h"
 #include "app/window_state.h"
 #include "bridge/engine.h"
 
@@ -94,6 +95,8 @@ private:
     bool mobile_ = false;
 
     void BuildLayout();
+    void RunShortcut(TShortcut s);
+    void SetAppIcon();
     void ConnectRouting();
     void ConnectNavbar();
     void ConnectMenus();

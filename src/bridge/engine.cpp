@@ -66,4 +66,10 @@ bool WithinPageLimits(const TProcessMessage& msg) {
     return true;
 }
 
+void TBrowserView::LoadHTML(const std::string& html, const std::string&) {
+    gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(html.data()), html.size());
+    LoadURL(std::string("data:text/html;charset=utf-8;base64,") + b64);
+    g_free(b64);
+}
+
 } // namespace zrv

@@ -304,6 +304,11 @@ public:
     // Native-to-page message; delivery is asynchronous and in order.
     virtual void SendProcessMessage(const TProcessMessage& message) = 0;
 
+    // Shows `html` in place of the page at `url`, as an error page does: the
+    // address stays `url` and reloading asks for `url` again. The default
+    // shows the text as a data: address.
+    virtual void LoadHTML(const std::string& html, const std::string& url);
+
     // The main frame's address changed.
     TViewUrlEvent onAddressChange;
     std::function<void(TBrowserView* sender, const std::string& title)> onTitleChange;
@@ -324,6 +329,9 @@ public:
     TViewUrlEvent onDownload;
     // Link target under the pointer ("" when none).
     std::function<void(TBrowserView* sender, const std::string& text)> onStatusMessage;
+    // The page's web process ended (crashed, ran out of memory or was
+    // killed); the view shows nothing until it loads something again.
+    std::function<void(TBrowserView* sender)> onWebProcessTerminated;
 };
 
 struct TCookie {

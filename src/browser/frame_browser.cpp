@@ -89,6 +89,7 @@ void TFrameBrowser::CreateView() {
     v->onProcessMessage = [this](TBrowserView*, const TProcessMessage& msg) {
         return ProcessMessage(msg);
     };
+    v->onWebProcessTerminated = [this](TBrowserView*) { WebProcessTerminated(); };
     if (onViewCreated) onViewCreated(this, v);
 }
 
@@ -220,6 +221,56 @@ bool TFrameBrowser::ProcessMessage(const TProcessMessage& m) {
         MP3Info->putMessage(Chromium1.get(), m);
     }
     return true;
+}
+
+namespace {
+
+std::string HtmlEscape(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TFrameBrowser::CrashPageHtml(const std::string& url) {
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+        "<title>Страница аварийно завершилась</title><style>"
+        "body{font-family:sans-serif;background:#f3f3f7;color:#333;text-align:center;"
+        "padding-top:12%}h1{font-size:22px;font-weight:normal}p{color:#666}"
+        "a.reload{display:inline-block;margin-top:14px;padding:8px 22px;border-radius:4px;"
+        "background:#5a7db8;color:#fff;text-decoration:none}a.reload:hover{background:#46689f}"
+        "</style></head><body><h1>Страница аварийно завершилась</h1>"
+        "<p>Процесс, который показывал эту страницу, прекратил работу. Другие вкладки "
+        "работают как прежде.</p>";
+    // Unknown or script addresses get no link: it would lead nowhere useful.
+    if (!url.empty() && url.rfind("javascript:", 0) != 0)
+        html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
+                "\">Перезагрузить</a>";
+    html += "</body></html>";
+    return html;
+}
+
+void TFrameBrowser::WebProcessTerminated() {
+    if (!Chromium1) return;
+    // A process that dies again while showing this very page would make a
+    // loop of crash pages: the second death within moments is left blank.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - crashShown_ < std::chrono::seconds(2)) return;
+    crashShown_ = now;
+    std::string url = Chromium1->GetURL();
+    if (url.empty()) url = startUrl;
+    Chromium1->LoadHTML(CrashPageHtml(url), url);
 }
 
 } // namespace zrv

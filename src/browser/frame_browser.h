@@ -3,6 +3,7 @@
 // inside the program, page messages turned into events.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ public:
     // Reloads with the new header policy.
     void setMobileMode(bool on);
     bool IsVKUrl(const std::string& url) const;
+    // The page a tab shows when its web process has died: says so, and links
+    // back to `url` (the page that was open) to load it again.
+    static std::string CrashPageHtml(const std::string& url);
     void ScheduleRecreate(const std::string& url);
 
     TBrowserView* view() const { return Chromium1.get(); }
@@ -99,6 +103,8 @@ private:
     void Recreate();
     void AddressChange(const std::string& url);
     void LoadEnd(int status);
+    void WebProcessTerminated();
+    std::chrono::steady_clock::time_point crashShown_{};
     bool ProcessMessage(const TProcessMessage& msg);
 };
 

@@ -479,6 +479,22 @@ void TZrvTabManager::TrashRecover(int index) {
     history_->moveFromTrash(index);
 }
 
+void TZrvTabManager::CloseActiveTab() {
+    if (strip_.ActiveIndex() >= 0) strip_.CloseTab(strip_.ActiveIndex());
+}
+
+void TZrvTabManager::ReopenLastClosedTab() {
+    // The newest entry is the last one.
+    if (history_->countTrash() > 0) TrashRecover(history_->countTrash() - 1);
+}
+
+void TZrvTabManager::CycleTabs(bool forward) {
+    if (strip_.Count() < 2) return;
+    const int active = strip_.ActiveIndex();
+    const int n = strip_.Count();
+    strip_.SetActiveIndex(active < 0 ? 0 : (active + (forward ? 1 : n - 1)) % n);
+}
+
 void TZrvTabManager::TrashClear() {
     history_->clearTrash();
 }

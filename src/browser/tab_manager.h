@@ -110,6 +110,12 @@ public:
     void TrashClear();
     // The fast-dial page asks to open an address.
     void NewTabOpenUrl(const std::string& url);
+    // Keyboard commands: close the active tab as its close button does (into
+    // the trash), reopen the tab closed last, step to the next or previous tab
+    // (wrapping).
+    void CloseActiveTab();
+    void ReopenLastClosedTab();
+    void CycleTabs(bool forward);
 
     TZrvHistory& history() { return *history_; }
     TBMStorage& Bookmarks() { return *Bookmarks_; }

@@ -245,3 +245,36 @@ TEST_F(TabsFixture, ARunEndedBeforeItsTabsCameBackKeepsTheSavedTabs) {
     ASSERT_EQ(h.countTab(), 1);
     EXPECT_EQ(h.getTab(0).url, "http://a/");
 }
+
+TEST_F(TabsFixture, KeyboardCommandsCloseReopenAndCycleTabs) {
+    tm->AddBrowserTab("http://a/");
+    tm->AddNewTab();
+    tm->AddBrowserTab("http://c/");
+    // Cycling wraps at both ends.
+    tm->CycleTabs(true);
+    EXPECT_EQ(strip.ActiveIndex(), 0);
+    tm->CycleTabs(false);
+    EXPECT_EQ(strip.ActiveIndex(), 2);
+    tm->CycleTabs(false);
+    EXPECT_EQ(strip.ActiveIndex(), 1);
+    EXPECT_EQ(pages.shown.back(), "newtab");
+
+    // Closing goes through the trash as the close button does, and the newest
+    // entry comes back first.
+    strip.SetActiveIndex(2);
+    tm->CloseActiveTab(); // c
+    strip.SetActiveIndex(0);
+    tm->CloseActiveTab(); // a
+    ASSERT_EQ(strip.Count(), 1);
+    ASSERT_EQ(tm->history().countTrash(), 2);
+    tm->CloseActiveTab(); // the last tab stays
+    EXPECT_EQ(strip.Count(), 1);
+    tm->ReopenLastClosedTab();
+    EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://a/");
+    tm->ReopenLastClosedTab();
+    EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://c/");
+    EXPECT_EQ(tm->history().countTrash(), 0);
+    tm->ReopenLastClosedTab(); // an empty trash opens nothing
+    EXPECT_EQ(strip.Count(), 3);
+    EXPECT_EQ(tm->history().countTab(), 2);
+}

@@ -1,0 +1,182 @@
+// The browser shell through the whole program: the first start on a fresh user folder, tabs closed
+// into the trash and reopened from the keyboard, and what reaches the disk on SIGTERM or kill -9.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "core/json_file.h"
+#include "e2e/program_harness.h"
+#include "support/test_support.h"
+
+using namespace zrv;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a shell command; its output without the last line break.
+std::string Sh(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The program's window, once it is shown ("" when none came in time).
+std::string WaitWindow(pid_t pid) {
+    std::string ids = Sh("timeout 60 xdotool search --sync --onlyvisible --pid " +
+                         std::to_string(pid) + " --name '^Zorvi' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+}
+
+// Keys go to the focused window; there is no window manager to give it focus.
+void Keys(const std::string& window, const std::string& keys) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
+       keys);
+}
+
+std::string Page(const std::string& title) {
+    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
+           title + "</h1></body></html>";
+}
+
+} // namespace
+
+TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    const std::string user = home.path() + "/.config/Zorvi";
+    ASSERT_FALSE(fs::exists(user));
+
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    EXPECT_EQ(Sh("xdotool getwindowname " + window).rfind("Zorvi ", 0), 0u);
+    std::this_thread::sleep_for(6s); // the fast-dial page draws its bookmarks
+    test::SaveScreen("shell_first_start");
+
+    // The folders and the default bookmarks are there while it runs; the
+    // settings only come at exit.
+    EXPECT_TRUE(fs::is_directory(user + "/favicons"));
+    EXPECT_TRUE(fs::is_directory(user + "/updater"));
+    EXPECT_EQ(test::ReadFile(user + "/bookmarks.jso"),
+              test::ReadFile(std::string(ZRV_RUN_DIR) + "/data/defaults/bookmarks.jso"));
+    EXPECT_FALSE(fs::exists(user + "/settings.jso"));
+
+    kill(pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    auto settings = ReadJsonFile(user + "/settings.jso");
+    ASSERT_EQ(settings.status, JsonLoad::Ok);
+    // The window state went to the settings: without a window manager the
+    // window stays normal, so its size is what is remembered.
+    EXPECT_TRUE(settings.value["MainWin"].contains("Width")) << settings.value.dump();
+    EXPECT_GT(settings.value["MainWin"].value("Width", 0), 0);
+    auto history = ReadJsonFile(user + "/history.jso");
+    ASSERT_EQ(history.status, JsonLoad::Ok);
+    EXPECT_TRUE(history.value["tabs"].empty()) << "a new-tab page is not a saved tab";
+    auto bookmarks = ReadJsonFile(user + "/bookmarks.jso");
+    ASSERT_EQ(bookmarks.status, JsonLoad::Ok);
+    EXPECT_EQ(bookmarks.value["bookmarks"].size(), 4u) << "the default bookmarks are kept";
+}
+
+TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    test::LocalServer site;
+    site.server().set_keep_alive_max_count(1);
+    std::atomic<int> hitsOne{0}, hitsTwo{0}, hitsThree{0};
+    site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
+        ++hitsOne;
+        r.set_content(Page("Первая"), "text/html; charset=utf-8");
+    });
+    site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
+        ++hitsTwo;
+        r.set_content(Page("Вторая"), "text/html; charset=utf-8");
+    });
+    site.server().Get("/three", [&](const httplib::Request&, httplib::Response& r) {
+        ++hitsThree;
+        r.set_content(Page("Третья"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    const std::string one = site.url("/one"), two = site.url("/two"), three = site.url("/three");
+    test::WriteFile(user + "/history.jso",
+                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "1"}, {"url", one}},
+                                                             {{"title", "2"}, {"url", two}}})},
+                                       {"trash", Json::array()}}));
+    // Keep the trash at exit, so it can be looked at.
+    test::WriteFile(user + "/settings.jso", R"({"ClearTrash":0})");
+
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(test::PumpUntil([&] { return hitsOne > 0 && hitsTwo > 0; }, 60s));
+    std::this_thread::sleep_for(2s);
+    test::SaveScreen("shell_two_tabs");
+
+    // The second tab is active and its page has the focus: Ctrl+W closes it.
+    Keys(window, "ctrl+w");
+    std::this_thread::sleep_for(2s);
+    test::SaveScreen("shell_closed");
+    // Ctrl+Shift+T brings it back from the trash, loading the page again.
+    Keys(window, "ctrl+shift+t");
+    ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo >= 2; }, 30s))
+        << "the closed tab did not come back";
+    std::this_thread::sleep_for(2s);
+    test::SaveScreen("shell_reopened");
+
+    // Ctrl+Tab wraps to the first tab; Ctrl+L and typing lead it elsewhere.
+    Keys(window, "ctrl+Tab");
+    Keys(window, "ctrl+l");
+    Sh("xdotool type --delay 20 '" + three + "'");
+    Keys(window, "Return");
+    ASSERT_TRUE(test::PumpUntil([&] { return hitsThree >= 1; }, 30s))
+        << "the address typed after Ctrl+L was not opened";
+    std::this_thread::sleep_for(2s);
+    test::SaveScreen("shell_address_typed");
+    // ... and that tab is closed into the trash too.
+    Keys(window, "ctrl+w");
+    std::this_thread::sleep_for(2s);
+
+    kill(pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    auto history = ReadJsonFile(user + "/history.jso");
+    ASSERT_EQ(history.status, JsonLoad::Ok);
+    const Json& tabs = history.value["tabs"];
+    const Json& trash = history.value["trash"];
+    ASSERT_EQ(tabs.size(), 1u) << history.value.dump();
+    EXPECT_EQ(tabs[0]["url"], two);
+    ASSERT_EQ(trash.size(), 1u) << history.value.dump();
+    EXPECT_EQ(trash[0]["url"], three);
+    EXPECT_EQ(hitsOne, 1) << "the first tab was never reloaded";
+}
+
+TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    const std::string user = home.path() + "/.config/Zorvi";
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    std::this_thread::sleep_for(3s);
+    test::SaveScreen("shell_before_kill");
+    kill(pid, SIGKILL);
+    EXPECT_EQ(test::WaitExit(pid, 30s), 128);
+    EXPECT_TRUE(fs::exists(user + "/bookmarks.jso")) << "the folder was prepared at start";
+    EXPECT_FALSE(fs::exists(user + "/settings.jso")) << "settings are written only at exit";
+    EXPECT_FALSE(fs::exists(user + "/history.jso"));
+}
