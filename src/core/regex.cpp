@@ -27,7 +27,8 @@ pcre2_match_context* MatchContext() {
 struct TZrvRegex::Impl {
     pcre2_code* code = nullptr;
     pcre2_match_data* md = nullptr;
-    std::string subject;
+    std::string owned;        // the subject of Exec
+    std::string_view subject; // what is searched: `owned` or the caller's text
     bool matched = false;
     int groups = 0;
 };
@@ -60,7 +61,8 @@ TZrvRegex::~TZrvRegex() {
 bool TZrvRegex::Run(size_t start) {
     d->matched = false;
     if (start > d->subject.size()) return false;
-    auto subject = reinterpret_cast<PCRE2_SPTR>(d->subject.data());
+    // An empty view may have no storage at all; PCRE2 wants a pointer anyway.
+    auto subject = reinterpret_cast<PCRE2_SPTR>(d->subject.data() ? d->subject.data() : "");
     int rc = pcre2_match(d->code, subject, d->subject.size(), start, 0, d->md, MatchContext());
     // Should the JIT stack still not do, the interpreter keeps its state on the heap.
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
@@ -71,6 +73,12 @@ bool TZrvRegex::Run(size_t start) {
 }
 
 bool TZrvRegex::Exec(const std::string& subject, size_t start) {
+    d->owned = subject;
+    d->subject = d->owned;
+    return Run(start);
+}
+
+bool TZrvRegex::ExecView(std::string_view subject, size_t start) {
     d->subject = subject;
     return Run(start);
 }
@@ -104,8 +112,12 @@ size_t TZrvRegex::MatchLen(int i) const {
 }
 
 std::string TZrvRegex::Match(int i) const {
+    return std::string(MatchView(i));
+}
+
+std::string_view TZrvRegex::MatchView(int i) const {
     size_t pos = MatchPos(i);
-    if (pos == std::string::npos) return "";
+    if (pos == std::string::npos) return {};
     return d->subject.substr(pos, MatchLen(i));
 }
 

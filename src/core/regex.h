@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zrv {
@@ -21,10 +22,14 @@ public:
     // Searches again after the end of the last match (an empty match moves on
     // by one character).
     bool ExecNext();
+    // Like Exec, but on text the caller keeps alive and unchanged until the
+    // next Exec: nothing is copied. Offsets count from the view's start.
+    bool ExecView(std::string_view subject, size_t start = 0);
 
     // Captured group i of the last match (0 = whole match); empty when unset.
     std::string Match(int i) const;
-    size_t MatchPos(int i) const; // byte offset, npos when unset
+    std::string_view MatchView(int i) const; // valid as long as the subject is
+    size_t MatchPos(int i) const;            // byte offset, npos when unset
     size_t MatchLen(int i) const;
     int SubExprCount() const;
 

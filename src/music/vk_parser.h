@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/http_easy.h"
 #include "core/regex.h"
@@ -19,7 +20,9 @@ using TCookieSource = std::function<void(const std::string& url,
 
 // The small character-reference decoder of VK answers: &amp; &lt; &gt; &nbsp;
 // &quot; and &#N; (decimal, or hex after "x", "$" or "0x"). Anything else is copied.
-std::string VKDecode(const std::string& text);
+std::string VKDecode(std::string_view text);
+// The same, into `out` (its storage is reused).
+void VKDecodeTo(std::string_view text, std::string& out);
 
 class TVKParser {
 public:
@@ -49,11 +52,13 @@ private:
     Req req_ = Req::None;
     unsigned gen_ = 0; // tells a late cookie answer from the current one
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    TZrvRegex block_, id_, info_, title_, artist_, link_;
+    TZrvRegex block_; // one audio row; its fields are read from its span
     void Bind();
     void Finished();
     void Failed();
-    std::string Clean(const std::string& s);
+    std::string scratch_, decoded_; // reused from field to field
+    std::string_view Clean(std::string_view s);
+    std::string CleanAndDecode(std::string_view s);
 };
 
 } // namespace zrv
