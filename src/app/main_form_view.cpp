@@ -22,6 +22,7 @@
 #include "music/audio_controller.h"
 #include "music/play_frame.h"
 #include "music/right_panel_view.h"
+#include "music/search_music_tab_sheet.h"
 #include "platform/archive/lib_archive.h"
 #include "platform/gst/gst_audio_library.h"
 #include "ui/adv_panel_view.h"
@@ -95,9 +96,17 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
         };
         cookies_->LoadFromCEF(std::string(".") + endpoints::kVkHost);
     };
-    rPanel = std::make_unique<TRightPanel>(*audio_, std::string("https://") + endpoints::kVkHost,
-                                           cookieSource, GetUserDir() + "/playlist.jso");
+    const TCatalogueHosts catalogue{std::string("http://") + endpoints::kLastFmRuHost,
+                                    std::string("http://") + endpoints::kLastFmHost,
+                                    std::string("http://") + endpoints::kLastFmImageHost};
+    // VK's audio search is asked over plain HTTP.
+    rPanel = std::make_unique<TRightPanel>(*audio_, std::string("http://") + endpoints::kVkHost,
+                                           cookieSource, GetUserDir() + "/playlist.jso",
+                                           catalogue);
     rPanel->AudioController().onNeedAuth = [this](TAudioController*) { AudioNeedAuth(); };
+    rPanel->SearchMusFrame().onMusicByArtist = [this](void*, const std::string& artist) {
+        ShowMusicByArtist(artist);
+    };
     rPanel->DownloadTS().SiteURL = endpoints::kProductSite;
     rightHolder_.pack_start(*rPanel, true, true);
     rPanel->show();
@@ -332,6 +341,11 @@ void TMainForm::ConnectRouting() {
     };
     tabman_->onDownloadDirChange = [this](TZrvTabManager*) {
         rPanel->DownloadTS().configDownloadDir();
+    };
+    // A page's now-playing report shows that artist in the music search.
+    tabman_->onVKNewTrack = [this](TZrvTabManager*, const std::string& artist,
+                                   const std::string& title) {
+        rPanel->SearchMusFrame().doVKNewTrack(artist, title);
     };
     // Adding to the player leaves the panel as it is.
     tabman_->onVKMAddPlaylist = [this](TZrvTabManager*, const std::string& url,

@@ -53,14 +53,36 @@ TSearchMusicDiscographyFrame::TSearchMusicDiscographyFrame(const TCatalogueHosts
     : View(std::make_unique<TAlbumView>()),
       Parser(std::make_unique<TAlbums_parser>(Model, hosts.ru, hosts.main)) {
     Parser->onAlbumsEnd = [this](TAlbums_parser*) { View->LoadAlbums(Model.Albums); };
-    View->onLoadTracks = [this](TAlbumView*, int index) {
-        curLoadAlbum = index;
-        Parser->GetAlbumTracks(index);
-    };
+    View->onLoadTracks = [this](TAlbumView*, int index) { RequestTracks(index); };
     Parser->onAlbumTracksEnd = [this](TAlbums_parser*) {
+        loadingTracks_ = false;
         if (curLoadAlbum >= 0 && size_t(curLoadAlbum) < Model.Albums.size())
             View->LoadTracks(curLoadAlbum, Model.Albums[size_t(curLoadAlbum)].tracks);
+        NextTracks();
     };
+    // A page that never comes leaves its row loading, but not the rows after it.
+    auto parserFail = Parser->Http->onFail;
+    Parser->Http->onFail = [this, parserFail](THTTPEasy* h) {
+        if (parserFail) parserFail(h);
+        loadingTracks_ = false;
+        NextTracks();
+    };
+}
+
+void TSearchMusicDiscographyFrame::RequestTracks(int index) {
+    if ((loadingTracks_ && index == curLoadAlbum) ||
+        std::find(waiting_.begin(), waiting_.end(), index) != waiting_.end())
+        return;
+    waiting_.push_back(index);
+    NextTracks();
+}
+
+void TSearchMusicDiscographyFrame::NextTracks() {
+    if (loadingTracks_ || waiting_.empty()) return;
+    curLoadAlbum = waiting_.front();
+    waiting_.pop_front();
+    loadingTracks_ = true;
+    Parser->GetAlbumTracks(curLoadAlbum);
 }
 
 TSearchMusicDiscographyFrame::~TSearchMusicDiscographyFrame() {
@@ -72,6 +94,8 @@ TSearchMusicDiscographyFrame::~TSearchMusicDiscographyFrame() {
 void TSearchMusicDiscographyFrame::Find(const std::string& artist_name) {
     if (artist_name == Model.Atrist) return;
     View->Clear();
+    waiting_.clear();
+    loadingTracks_ = false;
     Model.Atrist = artist_name;
     Parser->GetAlbums(1);
 }

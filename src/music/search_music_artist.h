@@ -2,6 +2,7 @@
 // Toolkit-free; search_music_view.h shows it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,14 @@ public:
     int curLoadAlbum = -1;
     bool Visible = false;
     TFrameChange<TSearchMusicDiscographyFrame> onChange;
+
+private:
+    // The parser fetches one album page at a time; rows asking meanwhile wait their turn
+    // instead of cutting off the album being fetched.
+    std::deque<int> waiting_;
+    bool loadingTracks_ = false;
+    void RequestTracks(int index);
+    void NextTracks();
 };
 
 enum TMusicArtistTabs { matInfo, matAlbums };

@@ -364,6 +364,18 @@ TEST(Discography, DownloadOfACollapsedAlbumFetchesThenDownloadsWithoutExpanding)
     EXPECT_EQ(d.Model.Albums[1].tracks.size(), 3u);
     EXPECT_FALSE(row.Expanded);
     EXPECT_EQ(row.Height(), 39);
+
+    // Two rows asking at once: the second waits, neither is cut off.
+    commands.clear();
+    d.View->Row(3).ToPlaylistClick();
+    d.View->Row(4).HeaderClick();
+    d.View->Row(5).DownloadClick();
+    ASSERT_TRUE(PumpUntil([&] { return commands.size() == 2; }));
+    EXPECT_EQ(commands[0], std::make_pair(3, acToPlaylist));
+    EXPECT_EQ(commands[1], std::make_pair(5, acDownload));
+    EXPECT_EQ(d.View->Row(4).tracks.size(), 3u);
+    EXPECT_FALSE(d.View->Row(4).Loading());
+    EXPECT_EQ(cat.Count("album:"), 4);
 }
 
 } // namespace

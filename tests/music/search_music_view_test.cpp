@@ -17,17 +17,9 @@ using zrv::test::PumpUntil;
 
 namespace {
 
-void KeyUp(Gtk::Widget& w, guint keyval) {
+bool Key(Gtk::Widget& w, GdkEventType type, guint keyval) {
     GdkEventKey key{};
-    key.type = GDK_KEY_RELEASE;
-    key.keyval = keyval;
-    key.window = w.get_window()->gobj();
-    w.event(reinterpret_cast<GdkEvent*>(&key));
-}
-
-bool KeyDown(Gtk::Widget& w, guint keyval) {
-    GdkEventKey key{};
-    key.type = GDK_KEY_PRESS;
+    key.type = type;
     key.keyval = keyval;
     key.window = w.get_window()->gobj();
     return w.event(reinterpret_cast<GdkEvent*>(&key));
@@ -53,7 +45,7 @@ TEST(SearchMusicView, TypeChooseReadAndOpenAnAlbum) {
     EXPECT_EQ(view.ClearAudioSB.get_tooltip_markup(), "<i>Очистить фильтр</i>");
 
     view.EdAudioSearch.set_text("Кино");
-    KeyUp(view.EdAudioSearch, GDK_KEY_o);
+    Key(view.EdAudioSearch, GDK_KEY_RELEASE, GDK_KEY_o);
     EXPECT_TRUE(view.ClearAudioSB.get_visible());
     ASSERT_TRUE(PumpUntil([&] { return view.PopupView.get_visible(); }));
     EXPECT_EQ(view.PopupView.lblArtists.get_text(), "Исполнители \"Кино\"");
@@ -68,7 +60,7 @@ TEST(SearchMusicView, TypeChooseReadAndOpenAnAlbum) {
     zrv::test::Shot(win, "music_search_suggestions");
 
     // Enter searches VK for the text as it stands.
-    EXPECT_TRUE(KeyDown(view.EdAudioSearch, GDK_KEY_Return));
+    EXPECT_TRUE(Key(view.EdAudioSearch, GDK_KEY_PRESS, GDK_KEY_Return));
     EXPECT_EQ(vk, std::vector<std::string>{"Кино"});
 
     view.PopupView.sLV_Artist.get_selection()->select(rows[0]);
