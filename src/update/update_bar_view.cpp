@@ -31,7 +31,7 @@ TUpdateBar::TUpdateBar(const std::string& siteUrl, const std::string& pictureDir
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), sWebLabel1(siteUrl, SiteCaption(siteUrl)) {
     set_no_show_all(true);
     set_size_request(-1, kHeight);
-    set_spacing(8);
+    set_spacing(4);
     get_style_context()->add_class("zrv-update-bar");
 
     LoadPicture(ImageWarning, pictureDir + "/warning.png");
@@ -49,6 +49,12 @@ TUpdateBar::TUpdateBar(const std::string& siteUrl, const std::string& pictureDir
     attrs.insert(size);
     UpdStatus.set_attributes(attrs);
     UpdStatus.set_xalign(0);
+    // The window's default width leaves the text little room beside the
+    // picture and the buttons: two lines keep the version and the advice
+    // readable; only a narrower window cuts them.
+    UpdStatus.set_line_wrap(true);
+    UpdStatus.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    UpdStatus.set_lines(2);
     UpdStatus.set_ellipsize(Pango::ELLIPSIZE_END);
     UpdStatus.show();
     pack_start(UpdStatus, true, true);
@@ -64,6 +70,11 @@ TUpdateBar::TUpdateBar(const std::string& siteUrl, const std::string& pictureDir
         },
         false);
     BtnTryUpdate.set_valign(Gtk::ALIGN_CENTER);
+    // Narrow side padding on the buttons: the room goes to the text.
+    auto narrow = Gtk::CssProvider::create();
+    narrow->load_from_data("button { padding-left: 4px; padding-right: 4px; }");
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&sWebLabel1, &BtnTryUpdate, &BtnClose})
+        w->get_style_context()->add_provider(narrow, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     BtnTryUpdate.signal_clicked().connect([this] { BtnTryUpdate2Click(); });
     imgClose_.set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
     imgClose_.show();
@@ -74,7 +85,7 @@ TUpdateBar::TUpdateBar(const std::string& siteUrl, const std::string& pictureDir
     BtnClose.set_focus_on_click(false);
     BtnClose.signal_clicked().connect([this] { BtnCloseClick(); });
     BtnClose.show();
-    right_.set_spacing(4);
+    right_.set_spacing(2);
     right_.set_margin_end(4);
     right_.pack_start(sWebLabel1, false, false);
     right_.pack_start(BtnTryUpdate, false, false);

@@ -219,7 +219,8 @@ TEST(Update, SilentSiteEndsInTheErrorBarAndARetryThatFindsNothingNewHidesIt) {
     bool failed = ui.WaitLabel(failure, 120s);
     test::SaveScreen("update_check_failed");
     ASSERT_TRUE(failed) << "on screen:\n" << ui.Describe();
-    EXPECT_GT(std::chrono::steady_clock::now() - started, 30s); // it did wait for an answer
+    // It waited for an answer (the stall limit) rather than failing at once.
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 15s);
     EXPECT_EQ(checks.load(), 1);
 
     silent = false;

@@ -157,6 +157,33 @@ TEST_F(UpdateBarViewTest, CloseButtonHidesUntilTheNextWantedState) {
     EXPECT_FALSE(bar->get_mapped());
 }
 
+// In the main window's default size the tab area is about 650 pixels wide;
+// the picture, link and buttons take most of it. Every text must still be
+// read whole there, the offered version above all.
+TEST_F(UpdateBarViewTest, TextsReadWholeInTheDefaultWindowWidth) {
+    ZRV_NEED_DISPLAY();
+    Build();
+    win->resize(650, 200);
+    updater->checker->info.version = {2, 2, 0};
+    updater->downloader->filesize = 1500000;
+    updater->downloader->progress = 150000;
+    const struct {
+        TZrvUpdCheckStatus check;
+        TZrvUpdDownloadStatus download;
+    } states[] = {{ucsNotChecked, udsNotStated},  {ucsNeedUpdate, udsNotStated},
+                  {ucsNeedUpdate, udsDownloading}, {ucsNeedUpdate, udsDone},
+                  {ucsNeedUpdate, udsError},       {ucsError, udsNotStated}};
+    for (const auto& st : states) {
+        State(st.check, st.download);
+        SCOPED_TRACE(bar->UpdStatus.get_text());
+        ASSERT_TRUE(bar->UpdStatus.get_mapped());
+        EXPECT_LE(win->get_width(), 660);
+        EXPECT_FALSE(pango_layout_is_ellipsized(bar->UpdStatus.get_layout()->gobj()));
+        EXPECT_EQ(bar->get_allocated_height(), TUpdateBar::kHeight);
+    }
+    test::Shot(*win, "update_bar_narrow");
+}
+
 // The archive is extracted right after the finishing text is set, with the
 // loop blocked: the text has to be on the screen before that.
 TEST_F(UpdateBarViewTest, FinishingTextIsOnScreenBeforeTheLoopRunsAgain) {
