@@ -1,5 +1,24 @@
 // The page bridge between the real processes against a bare WebKit user
 // message echo between the same view and web process.
+//
+// Both sides start from the page's JavaScript and end in the browser process
+// (or, for the round trip, back in a page callback):
+//   ours:  page function zrvpc_NewTrack('artist', 'title') -> JS values to
+//          message arguments, page limits, the frame's origin, the wire form
+//          -> WebKit user message -> browser: decoding, limits, the browser
+//          frame's dispatch by name with its origin check (TZrvPageMessages).
+//          Round trip: ZRV_WebMp3Info(url, callback) -> "mp3_Request" -> the
+//          browser answers "mp3_Done" (1000, 0) -> the render side routes it
+//          to the context's modules -> the callback, which asks again.
+//   bare:  page function zrv_bareSend('artist', 'title'), a JSC native
+//          function in the same extension that puts its strings into a
+//          WebKit user message and sends it -> browser: counts it.
+//          Round trip: zrv_bareAsk(url, callback) keeps the callback and sends
+//          the url -> the browser answers with two ints -> the extension calls
+//          the callback directly.
+// Each burst or chain is started by one message from the browser that calls
+// a page function (ours through the bookmark module's zrvbm_onJSONData, the
+// bare one straight from the extension), in the same page.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -22,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 200;
 
 // The page: a burst of page-function calls, or a chain of MP3 requests each
-// sent from the callback of the one before, on the browser's word.
+// sent from the callback of the one before, on the browser's word; the same
+// for the bare peer.
 const char* const kPage = R"(<!DOCTYPE html><html><body><script>
 var left = 0;
 function chain() {
@@ -34,6 +54,17 @@ function zrvbm_onJSONData(cmd) {
   var n = parseInt(cmd.substr(1));
   if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrvpc_NewTrack('artist', 'title'); }
   else { left = n; chain(); }
+}
+var bareLeft = 0;
+function bareChain() {
+  zrv_bareAsk('http://127.0.0.1/a.mp3', function () {
+    if (--bareLeft > 0) bareChain(); else zrv_bareSend('done', '');
+  });
+}
+function zrv_bareCommand(cmd) {
+  var n = parseInt(cmd.substr(1));
+  if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrv_bareSend('artist', 'title'); }
+  else { bareLeft = n; bareChain(); }
 }
 </script></body></html>)";
 
@@ -62,8 +93,9 @@ struct Rig {
     // and origin checks, the dispatch by name. (A local page is no VK page,
     // so no event follows; the counting is done on arrival.)
     TZrvPageMessages pageMessages{"vk.com"};
-    int tracks = 0, requests = 0, done = 0, bare = 0;
+    int tracks = 0, requests = 0, done = 0, bare = 0, bareAsks = 0;
     bool ok = false;
+    bool broken = false; // a burst or chain did not arrive whole
 
     Rig() {
         if (!gtk_init_check(nullptr, nullptr)) return;
@@ -71,6 +103,7 @@ struct Rig {
         cache = mkdtemp(tmpl);
         std::ofstream(cache + "/page.html") << kPage;
         engine = CreateWebKitEngine({cache, "ru", ExtensionDir()});
+        EnableBarePeer(*engine);
         window = gtk_offscreen_window_new();
         view = engine->CreateView();
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->GetWidget()));
@@ -94,7 +127,14 @@ struct Rig {
             }
             return taken;
         };
-        OnBareMessage(*view, [this](const std::string&) { ++bare; });
+        OnBareMessage(*view, [this](const std::string& name) {
+            if (name == "zrv:bareAsk") {
+                ++bareAsks;
+                SendBareReply(*view, 1000, 0);
+            } else {
+                ++bare;
+            }
+        });
         bool loaded = false;
         view->onLoadEnd = [&](TBrowserView*, int status) { loaded = status == 200; };
         view->LoadURL("file://" + cache + "/page.html");
@@ -118,36 +158,30 @@ struct Rig {
         tracks = 0;
         auto t0 = Clock::now();
         Command("b" + std::to_string(kBatch));
-        Pump([&] { return tracks >= kBatch; });
+        broken |= !Pump([&] { return tracks >= kBatch; });
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     double BareBurst() {
         bare = 0;
         auto t0 = Clock::now();
-        SendBareBurst(*view, kBatch);
-        Pump([&] { return bare >= kBatch; });
+        SendBareCommand(*view, "b" + std::to_string(kBatch));
+        broken |= !Pump([&] { return bare >= kBatch; });
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     double Chain() {
-        done = 0;
+        done = requests = 0;
         auto t0 = Clock::now();
         Command("c" + std::to_string(kBatch));
-        Pump([&] { return done >= 1; });
+        broken |= !Pump([&] { return done >= 1; }) || requests != kBatch;
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     double BareChain() {
-        bare = 0;
-        int left = kBatch;
-        OnBareMessage(*view, [&](const std::string&) {
-            ++bare;
-            if (--left > 0) SendBareEcho(*view);
-        });
+        bare = bareAsks = 0;
         auto t0 = Clock::now();
-        SendBareEcho(*view);
-        Pump([&] { return bare >= kBatch; });
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        OnBareMessage(*view, [this](const std::string&) { ++bare; });
-        return s;
+        SendBareCommand(*view, "c" + std::to_string(kBatch));
+        // Ends with the closing zrv_bareSend('done', '').
+        broken |= !Pump([&] { return bare >= 1; }) || bareAsks != kBatch;
+        return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 };
 
@@ -176,6 +210,10 @@ void Compare(benchmark::State& state, double (Rig::*ours)(), double (Rig::*bare)
         a.push_back(t);
         b.push_back((rig.*bare)());
         state.SetIterationTime(t);
+    }
+    if (rig.broken) {
+        state.SkipWithError("a burst or chain did not arrive whole");
+        return;
     }
     double ma = Median(a) / kBatch, mb = Median(b) / kBatch;
     state.counters[std::string("ours_") + unit] = ma * 1e6;

@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
+
 #include "platform/webkit/message_variant.h"
 
 namespace zrv {
@@ -76,12 +78,23 @@ public:
     TCookieManager& GetCookieManager() override { return *cookies_; }
 
     WebKitWebContext* context() const { return ctx_; }
+    // A view's request headers (empty: none) go to every running web process
+    // now and to every later one at its start.
+    void SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy);
+    bool bare = false;
 
 private:
     WebKitWebContext* ctx_ = nullptr;
     std::unique_ptr<WebKitCookies> cookies_;
+    std::map<guint64, TRequestHeaderPolicy> headers_;
     static void DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer);
+    static void InitializeExtensions(WebKitWebContext* ctx, WebKitEngine* engine);
 };
+
+GVariant* HeadersEntry(guint64 pageId, const TRequestHeaderPolicy& policy) {
+    GVariant* parts[] = {g_variant_new_uint64(pageId), PolicyToVariant(policy)};
+    return g_variant_new_tuple(parts, 2);
+}
 
 // ------------------------------------------------------------------ view
 
@@ -108,9 +121,9 @@ std::string DecodeDataUrl(const std::string& url) {
 
 class WebKitView : public TBrowserView {
 public:
-    explicit WebKitView(WebKitWebContext* ctx) {
+    explicit WebKitView(WebKitEngine& engine) : engine_(engine) {
         ucm_ = webkit_user_content_manager_new();
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
                                              "user-content-manager", ucm_, nullptr));
         g_object_ref_sink(view_);
         g_object_set_data(G_OBJECT(view_), kViewKey, this);
@@ -143,10 +156,6 @@ public:
                     return nullptr;
                 }));
         Connect("context-menu", G_CALLBACK(&WebKitView::ContextMenu));
-        Connect("web-process-terminated",
-                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, WebKitView* v) {
-                    if (v->onWebProcessTerminated) v->onWebProcessTerminated(v);
-                }));
         Connect("mouse-target-changed",
                 G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* h, guint, WebKitView* v) {
                     const char* link = webkit_hit_test_result_context_is_link(h)
@@ -160,6 +169,7 @@ public:
     }
 
     ~WebKitView() override {
+        if (!(policy_ == TRequestHeaderPolicy{})) engine_.SetHeaders(pageId_, {});
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
         g_signal_handlers_disconnect_by_data(view_, this);
         g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
@@ -173,9 +183,6 @@ public:
     }
     void* GetWidget() override { return view_; }
     void LoadURL(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
-    void LoadHTML(const std::string& html, const std::string& url) override {
-        webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
-    }
     std::string GetURL() const override {
         const char* u = webkit_web_view_get_uri(view_);
         return u ? u : "";
@@ -244,7 +251,8 @@ public:
     }
     void SetRequestHeaderPolicy(const TRequestHeaderPolicy& policy) override {
         policy_ = policy;
-        SendPolicy();
+        pageId_ = webkit_web_view_get_page_id(view_);
+        engine_.SetHeaders(pageId_, policy_);
     }
 
     void SendProcessMessage(const TProcessMessage& m) override {
@@ -265,9 +273,11 @@ public:
     }
 
 private:
+    WebKitEngine& engine_;
     WebKitWebView* view_;
     WebKitUserContentManager* ucm_;
     TRequestHeaderPolicy policy_;
+    guint64 pageId_ = 0;
     std::string style_, status_;
     bool failed_ = false;
 
@@ -276,20 +286,6 @@ private:
     void NavState() {
         if (onLoadingStateChange)
             onLoadingStateChange(this, IsLoading(), CanGoBack(), CanGoForward());
-    }
-
-    void SendPolicy() {
-        GVariantBuilder always, matching, prefixes;
-        g_variant_builder_init(&always, G_VARIANT_TYPE("a(ss)"));
-        g_variant_builder_init(&matching, G_VARIANT_TYPE("a(ss)"));
-        g_variant_builder_init(&prefixes, G_VARIANT_TYPE("as"));
-        for (const auto& [k, v] : policy_.always)
-            g_variant_builder_add(&always, "(ss)", k.c_str(), v.c_str());
-        for (const auto& [k, v] : policy_.matching)
-            g_variant_builder_add(&matching, "(ss)", k.c_str(), v.c_str());
-        for (const auto& p : policy_.matchPrefixes)
-            g_variant_builder_add(&prefixes, "s", p.c_str());
-        SendRaw(kHeaderPolicyMsg, g_variant_new("(a(ss)a(ss)as)", &always, &matching, &prefixes));
     }
 
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent e, WebKitView* v) {
@@ -313,10 +309,7 @@ private:
         const char* name = webkit_user_message_get_name(message);
         if (!name) return FALSE;
         if (g_str_has_prefix(name, kInternalPrefix)) {
-            if (std::string(name) == kHelloMsg)
-                v->SendPolicy(); // a new web process took over the page
-            else if (v->onRawMessage)
-                v->onRawMessage(name);
+            if (v->onRawMessage) v->onRawMessage(name);
             return TRUE;
         }
         // The web process is not trusted with sizes either: a message beyond
@@ -419,6 +412,31 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     const char* langs[] = {s.locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
+    g_signal_connect(ctx_, "initialize-web-extensions",
+                     G_CALLBACK(&WebKitEngine::InitializeExtensions), this);
+}
+
+void WebKitEngine::SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy) {
+    if (policy == TRequestHeaderPolicy{})
+        headers_.erase(pageId);
+    else
+        headers_[pageId] = policy;
+    webkit_web_context_send_message_to_all_extensions(
+        ctx_, webkit_user_message_new(kHeaderPolicyMsg, HeadersEntry(pageId, policy)));
+}
+
+// A web process about to start gets the headers of every view with it: it may
+// be taking over a page whose first request must carry them.
+void WebKitEngine::InitializeExtensions(WebKitWebContext* ctx, WebKitEngine* engine) {
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a(t(a(ss)a(ss)as))"));
+    for (const auto& [id, policy] : engine->headers_)
+        g_variant_builder_add_value(&all, HeadersEntry(id, policy));
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, kInitBareKey, "b", engine->bare);
+    g_variant_dict_insert_value(&dict, kInitHeadersKey, g_variant_builder_end(&all));
+    webkit_web_context_set_web_extensions_initialization_user_data(ctx, g_variant_dict_end(&dict));
 }
 
 WebKitEngine::~WebKitEngine() {
@@ -427,7 +445,7 @@ WebKitEngine::~WebKitEngine() {
 }
 
 std::unique_ptr<TBrowserView> WebKitEngine::CreateView() {
-    return std::make_unique<WebKitView>(ctx_);
+    return std::make_unique<WebKitView>(*this);
 }
 
 // Every download goes to the program's own download list: the engine's is
@@ -448,13 +466,18 @@ void WebKitEngine::DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointe
 
 } // namespace
 
-void SendBareEcho(TBrowserView& view) {
-    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kEchoMsg, nullptr);
+void EnableBarePeer(TEngine& engine) {
+    if (auto* e = dynamic_cast<WebKitEngine*>(&engine)) e->bare = true;
 }
 
-void SendBareBurst(TBrowserView& view, int count) {
+void SendBareCommand(TBrowserView& view, const std::string& text) {
     if (auto* v = dynamic_cast<WebKitView*>(&view))
-        v->SendRaw(kBurstMsg, g_variant_new_int32(count));
+        v->SendRaw(kBareCommandMsg, g_variant_new_string(text.c_str()));
+}
+
+void SendBareReply(TBrowserView& view, int32_t a, int32_t b) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view))
+        v->SendRaw(kBareReplyMsg, g_variant_new("(ii)", a, b));
 }
 
 void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler) {

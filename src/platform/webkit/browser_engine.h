@@ -2,6 +2,7 @@
 // context, its views and its cookie store.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,15 +15,20 @@ namespace zrv {
 // extension library from settings.extensionDir.
 std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings);
 
-// Bare WebKit user messages between a view and its page, past the bridge:
-// the yardstick the bridge is measured against. The page answers an echo with
-// one bare message and a burst with `count` of them; each arriving bare
-// message calls the handler.
-void SendBareEcho(TBrowserView& view);
-void SendBareBurst(TBrowserView& view, int count);
+// The bare peer the bridge is measured against: WebKit user messages between
+// a page and its view with nothing of the bridge between. After
+// EnableBarePeer, pages of web processes started from then on have
+// zrv_bareSend(strings...), which sends the bare message "zrv:bare" with its
+// strings, and zrv_bareAsk(url, callback), which sends "zrv:bareAsk" and
+// keeps the callback for SendBareReply to call with (a, b). SendBareCommand
+// calls the page's global zrv_bareCommand(text) straight from the web
+// process. Each bare message arriving from the page calls the handler.
+void EnableBarePeer(TEngine& engine);
+void SendBareCommand(TBrowserView& view, const std::string& text);
+void SendBareReply(TBrowserView& view, int32_t a, int32_t b);
 void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler);
-// The page's web process answers with the bare message "zrv:stats=<n>", n the
-// number of module sets it holds (for leak checks).
+// The page's web process answers with the bare message "zrv:stats=<n>;<pid>",
+// n the number of module sets it holds (for leak checks), pid its process id.
 void AskModuleSets(TBrowserView& view);
 
 } // namespace zrv

@@ -61,7 +61,12 @@ public:
     TRenderFrameRef GetFrame() override;
     TJSValueRef NewUndefined() override { return JscValue::Wrap(jsc_value_new_undefined(c_)); }
     TJSValueRef NewNull() override { return JscValue::Wrap(jsc_value_new_null(c_)); }
-    TJSValueRef NewBool(bool v) override { return JscValue::Wrap(jsc_value_new_boolean(c_, v)); }
+    // Page functions answer true or false with every call: both are made once.
+    TJSValueRef NewBool(bool v) override {
+        TJSValueRef& slot = v ? true_ : false_;
+        if (!slot) slot = JscValue::Wrap(jsc_value_new_boolean(c_, v));
+        return slot;
+    }
     TJSValueRef NewInt(int32_t v) override { return JscValue::Wrap(jsc_value_new_number(c_, v)); }
     TJSValueRef NewDouble(double v) override { return JscValue::Wrap(jsc_value_new_number(c_, v)); }
     TJSValueRef NewString(const std::string& v) override;
@@ -72,6 +77,7 @@ public:
 private:
     JSCContext* c_;
     std::weak_ptr<WebFrame> frame_;
+    TJSValueRef true_, false_;
 };
 
 class WebFrame : public TRenderFrame, public std::enable_shared_from_this<WebFrame> {
@@ -109,10 +115,10 @@ public:
     void Detach() { page_ = nullptr; }
     // The wrapper of a frame of this page, made on first use.
     std::shared_ptr<WebFrame> FrameFor(WebKitFrame* f);
-    void Send(const TProcessMessage& m);
+    // Sends a page message stamped with `origin`.
+    void Send(const TProcessMessage& m, const std::string& origin);
 
     std::map<guint64, std::shared_ptr<WebFrame>> frames;
-    TRequestHeaderPolicy headerPolicy;
 
 private:
     WebKitWebPage* page_;
@@ -122,5 +128,12 @@ private:
 // The script world the program itself reads the DOM in, apart from the
 // page's scripts and their changes to the built-in objects.
 WebKitScriptWorld* PrivateWorld();
+
+// The bare peer (webext_bare.cpp): installs its page functions in a page's
+// context; takes the bare messages of the browser (false for any other name).
+void InstallBarePeer(JSCContext* context, guint64 pageId);
+bool BareMessage(WebKitWebPage* page, const char* name, GVariant* params);
+// The extension's page of that identifier, if it still exists.
+WebKitWebPage* BareExtensionPage(guint64 pageId);
 
 } // namespace zrv::webkit

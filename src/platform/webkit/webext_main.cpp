@@ -3,6 +3,8 @@
 // render-process handler.
 #include <libsoup/soup.h>
 
+#include <unistd.h>
+
 #include <map>
 
 #include "bridge/message_names.h"
@@ -20,6 +22,11 @@ struct Extension {
     WebKitWebExtension* ext = nullptr;
     std::unique_ptr<TZrvRPHandler> handler;
     std::map<WebKitWebPage*, std::shared_ptr<WebPage>> pages;
+    // The request headers of every view by page identifier. The browser sends
+    // them to every web process, and hands them to each new one at its start,
+    // so a process that takes a page over has them before its first request.
+    std::map<guint64, TRequestHeaderPolicy> headers;
+    bool bare = false;
 };
 Extension* gExt = nullptr;
 
@@ -83,25 +90,29 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* wp, WebKitFr
     JSCContext* c = webkit_frame_get_js_context_for_script_world(wf, world);
     if (!c) return;
     frame->context = std::make_shared<JscContext>(c, frame);
+    if (gExt->bare) InstallBarePeer(c, webkit_web_page_get_id(wp));
     gExt->handler->OnContextCreated(page, frame, frame->context);
 }
 
-void ApplyPolicy(WebPage& page, GVariant* params) {
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(a(ss)a(ss)as)"))) return;
-    TRequestHeaderPolicy p;
-    GVariantIter *always, *matching, *prefixes;
-    g_variant_get(params, "(a(ss)a(ss)as)", &always, &matching, &prefixes);
-    const char *k, *v;
-    while (g_variant_iter_next(always, "(&s&s)", &k, &v))
-        p.always.emplace_back(k, v);
-    while (g_variant_iter_next(matching, "(&s&s)", &k, &v))
-        p.matching.emplace_back(k, v);
-    while (g_variant_iter_next(prefixes, "&s", &k))
-        p.matchPrefixes.emplace_back(k);
-    g_variant_iter_free(always);
-    g_variant_iter_free(matching);
-    g_variant_iter_free(prefixes);
-    page.headerPolicy = std::move(p);
+// (page id, headers): the view's headers; empty ones drop the entry.
+void SetHeaders(GVariant* entry) {
+    if (!entry || !g_variant_is_of_type(entry, G_VARIANT_TYPE("(t(a(ss)a(ss)as))"))) return;
+    guint64 id = 0;
+    GVariant* policy = nullptr;
+    g_variant_get(entry, "(t@(a(ss)a(ss)as))", &id, &policy);
+    auto p = VariantToPolicy(policy);
+    g_variant_unref(policy);
+    if (!p) return;
+    if (*p == TRequestHeaderPolicy{})
+        gExt->headers.erase(id);
+    else
+        gExt->headers[id] = std::move(*p);
+}
+
+gboolean OnExtensionMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kHeaderPolicyMsg) == 0)
+        SetHeaders(webkit_user_message_get_parameters(message));
+    return TRUE;
 }
 
 gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) {
@@ -109,25 +120,17 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
     if (!page) return FALSE;
     const char* name = webkit_user_message_get_name(message);
     GVariant* params = webkit_user_message_get_parameters(message);
-    std::string n = name ? name : "";
-    if (n == kHeaderPolicyMsg) {
-        ApplyPolicy(*page, params);
-    } else if (n == kEchoMsg) {
-        webkit_web_page_send_message_to_view(wp, webkit_user_message_new(kEchoMsg, nullptr),
-                                             nullptr, nullptr, nullptr);
-    } else if (n == kStatsMsg) {
-        SweepClosedFrames(page);
-        std::string answer =
-            std::string(kStatsMsg) + "=" + std::to_string(gExt->handler->moduleMap->size());
-        webkit_web_page_send_message_to_view(wp, webkit_user_message_new(answer.c_str(), nullptr),
-                                             nullptr, nullptr, nullptr);
-    } else if (n == kBurstMsg) {
-        int count = params && g_variant_is_of_type(params, G_VARIANT_TYPE_INT32)
-                        ? g_variant_get_int32(params)
-                        : 0;
-        for (int i = 0; i < count; ++i)
-            webkit_web_page_send_message_to_view(wp, webkit_user_message_new(kEchoMsg, nullptr),
-                                                 nullptr, nullptr, nullptr);
+    if (name && g_str_has_prefix(name, kInternalPrefix)) {
+        if (g_strcmp0(name, kStatsMsg) == 0) {
+            SweepClosedFrames(page);
+            std::string answer = std::string(kStatsMsg) + "=" +
+                                 std::to_string(gExt->handler->moduleMap->size()) + ";" +
+                                 std::to_string(getpid());
+            webkit_web_page_send_message_to_view(
+                wp, webkit_user_message_new(answer.c_str(), nullptr), nullptr, nullptr, nullptr);
+        } else if (gExt->bare) {
+            BareMessage(wp, name, params);
+        }
     } else if (auto m = VariantToMessage(name, params)) {
         if (m->GetName() == msg::kLoadEnd) SweepClosedFrames(page);
         try {
@@ -139,11 +142,12 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
 }
 
 gboolean OnSendRequest(WebKitWebPage* wp, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
-    auto page = PageOf(wp);
+    auto policy = gExt->headers.find(webkit_web_page_get_id(wp));
+    if (policy == gExt->headers.end()) return FALSE;
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-    if (!page || !headers) return FALSE;
+    if (!headers) return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
-    for (const auto& [k, v] : ApplyHeaderPolicy(page->headerPolicy, uri ? uri : ""))
+    for (const auto& [k, v] : ApplyHeaderPolicy(policy->second, uri ? uri : ""))
         soup_message_headers_replace(headers, k.c_str(), v.c_str());
     return FALSE;
 }
@@ -155,7 +159,16 @@ gboolean OnContextMenu(WebKitWebPage* wp, WebKitContextMenu* menu, WebKitWebHitT
     std::string selection;
     if (JSCContext* c =
             main ? webkit_frame_get_js_context_for_script_world(main, PrivateWorld()) : nullptr) {
-        JSCValue* v = jsc_context_evaluate(c, "String(getSelection ? getSelection() : '')", -1);
+        // A text field keeps its selection to itself; the document's
+        // selection covers the rest.
+        JSCValue* v = jsc_context_evaluate(
+            c,
+            "(function () { var e = document.activeElement;"
+            "  if (e && (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA') &&"
+            "      typeof e.selectionStart === 'number')"
+            "    return e.value.substring(e.selectionStart, e.selectionEnd);"
+            "  return String(getSelection()); })()",
+            -1);
         if (v && jsc_value_is_string(v)) {
             char* s = jsc_value_to_string(v);
             selection = s ? s : "";
@@ -192,10 +205,6 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* wp, gpointer) {
     g_signal_connect(wp, "send-request", G_CALLBACK(OnSendRequest), nullptr);
     g_signal_connect(wp, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     gExt->handler->OnBrowserCreated(page);
-    // Ask the view for its request headers: this process may have taken the
-    // page over from another one, which had them.
-    webkit_web_page_send_message_to_view(wp, webkit_user_message_new(kHelloMsg, nullptr), nullptr,
-                                         nullptr, nullptr);
 }
 
 } // namespace
@@ -233,9 +242,7 @@ std::string WebFrame::GetOrigin() const {
 void WebFrame::SendProcessMessage(const TProcessMessage& message) {
     auto page = page_.lock();
     if (!page || !frame_) return;
-    TProcessMessage m = message;
-    m.SetOrigin(GetOrigin());
-    page->Send(m);
+    page->Send(message, GetOrigin());
 }
 
 WebPage::WebPage(WebKitWebPage* page)
@@ -254,17 +261,22 @@ std::shared_ptr<WebFrame> WebPage::FrameFor(WebKitFrame* f) {
     return slot;
 }
 
-void WebPage::Send(const TProcessMessage& m) {
-    if (!page_ || !gExt->pages.count(page_)) return;
+void WebPage::Send(const TProcessMessage& m, const std::string& origin) {
+    if (!page_) return;
     webkit_web_page_send_message_to_view(
-        page_, webkit_user_message_new(m.GetName().c_str(), MessageToVariant(m)), nullptr, nullptr,
-        nullptr);
+        page_, webkit_user_message_new(m.GetName().c_str(), MessageToVariant(m, origin)), nullptr,
+        nullptr, nullptr);
+}
+
+WebKitWebPage* BareExtensionPage(guint64 pageId) {
+    return gExt ? webkit_web_extension_get_page(gExt->ext, pageId) : nullptr;
 }
 
 } // namespace zrv::webkit
 
 extern "C" G_MODULE_EXPORT void
-webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, const GVariant*) {
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                               const GVariant* constData) {
     using namespace zrv;
     using namespace zrv::webkit;
     gExt = new Extension;
@@ -274,7 +286,23 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, co
             return std::make_unique<TBMStorageJS>(b, c);
         },
         [] { return std::make_unique<TZrvFaviconRP>(); });
+    // GLib hands the start data over as const but reads it like any other.
+    auto* data = const_cast<GVariant*>(constData);
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) {
+        gboolean bare = FALSE;
+        if (g_variant_lookup(data, kInitBareKey, "b", &bare)) gExt->bare = bare;
+        if (GVariant* all = g_variant_lookup_value(data, kInitHeadersKey, nullptr)) {
+            GVariantIter it;
+            g_variant_iter_init(&it, all);
+            while (GVariant* entry = g_variant_iter_next_value(&it)) {
+                SetHeaders(entry);
+                g_variant_unref(entry);
+            }
+            g_variant_unref(all);
+        }
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(OnExtensionMessage), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(OnWindowObjectCleared), nullptr);
 }

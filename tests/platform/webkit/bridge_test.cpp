@@ -2,6 +2,7 @@
 // extension, pages served from 127.0.0.1 call the page functions, and the
 // browser side answers.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <mutex>
@@ -204,17 +205,30 @@ TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
     EXPECT_TRUE(Reports("sub").empty()); // no sub-frame heard it, the asking one included
 }
 
-TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
+// The web process that shows a page: its pid and module-set count.
+struct ProcessInfo {
     int sets = -1;
-    OnBareMessage(*wk->view, [&](const std::string& name) {
-        if (name.rfind("zrv:stats=", 0) == 0) sets = std::stoi(name.substr(10));
+    long pid = -1;
+};
+ProcessInfo AskProcess(TBrowserView& view) {
+    ProcessInfo info;
+    OnBareMessage(view, [&](const std::string& name) {
+        if (name.rfind("zrv:stats=", 0) != 0) return;
+        size_t semi = name.find(';');
+        info.sets = std::stoi(name.substr(10));
+        info.pid = std::stol(name.substr(semi + 1));
     });
+    AskModuleSets(view);
+    test::PumpUntil([&] { return info.pid >= 0; }, 5s);
+    OnBareMessage(view, nullptr);
+    return info;
+}
+
+TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
     ASSERT_EQ(wk->Load(vk + "/churn"), 200);
     ASSERT_TRUE(test::PumpUntil([&] { return !Reports("churned").empty(); }, 20s));
     test::PumpFor(300ms);
-    AskModuleSets(*wk->view);
-    ASSERT_TRUE(test::PumpUntil([&] { return sets >= 0; }, 5s));
-    EXPECT_EQ(sets, 1); // the main frame's; ten iframes came and went
+    EXPECT_EQ(AskProcess(*wk->view).sets, 1); // the main frame's; ten iframes came and went
 }
 
 TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
@@ -329,6 +343,36 @@ TEST_F(Bridge, RequestHeaderPolicyAppliesInTheWebProcess) {
     EXPECT_NE(agents[1].find("|ru-RU,ru;q=0.8"), std::string::npos);
     EXPECT_EQ(agents[1].find("PhoneAgent"), std::string::npos);
     EXPECT_EQ(agents[2].find("PhoneAgent"), std::string::npos);
+}
+
+TEST_F(Bridge, HeadersHoldForTheFirstRequestOfAWebProcessThatTakesThePageOver) {
+    TRequestHeaderPolicy p;
+    p.always = {{"Accept-Language", "ru-RU,ru;q=0.8"}};
+    p.matching = {{"User-Agent", "PhoneAgent/1.0"}};
+    p.matchPrefixes = {vk + "/"};
+    auto* webView = WEBKIT_WEB_VIEW(wk->view->GetWidget());
+    ASSERT_EQ(wk->Load(foreign + "/blank"), 200);
+    long first = AskProcess(*wk->view).pid;
+    ASSERT_GT(first, 0);
+    // Set while the page is shown; then its web process goes and the next
+    // page starts a new one, whose very first request is that page.
+    wk->view->SetRequestHeaderPolicy(p);
+    webkit_web_view_terminate_web_process(webView);
+    ASSERT_EQ(wk->Load(vk + "/hdr?first"), 200);
+    long second = AskProcess(*wk->view).pid;
+    // Once more with headers changed while the page is on another site.
+    ASSERT_EQ(wk->Load(foreign + "/blank"), 200);
+    p.matching = {{"User-Agent", "PhoneAgent/2.0"}};
+    wk->view->SetRequestHeaderPolicy(p);
+    webkit_web_view_terminate_web_process(webView);
+    ASSERT_EQ(wk->Load(vk + "/hdr?second"), 200);
+    long third = AskProcess(*wk->view).pid;
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(agents.size(), 2u);
+    EXPECT_EQ(agents[0], "PhoneAgent/1.0|ru-RU,ru;q=0.8");
+    EXPECT_EQ(agents[1], "PhoneAgent/2.0|ru-RU,ru;q=0.8");
+    EXPECT_NE(first, second); // the pages did change process
+    EXPECT_NE(second, third);
 }
 
 TEST_F(Bridge, ViewEvents) {

@@ -44,15 +44,41 @@ TEST(MessageVariant, ForeignShapesAndTooManyArgumentsAreRefused) {
     EXPECT_TRUE(VariantToMessage("a", v));
     g_variant_unref(v);
 
-    // Other variant types inside travel as null.
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-    g_variant_builder_add(&b, "v", g_variant_new_uint64(5));
-    GVariant* odd = Sunk(g_variant_new("(sav)", "o", &b));
-    auto m = VariantToMessage("a", odd);
-    g_variant_unref(odd);
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->GetType(0), TMsgType::Null);
+    // The bytes come from another process: anything that does not read to
+    // its end as the wire form is refused whole.
+    TProcessMessage good("a");
+    good.SetOrigin("https://vk.com");
+    good.SetString(0, "текст");
+    good.SetInt(1, 3);
+    GVariant* gv = Sunk(MessageToVariant(good));
+    gsize n = 0;
+    auto* raw = static_cast<const char*>(g_variant_get_fixed_array(gv, &n, 1));
+    const std::string bytes(raw, n);
+    g_variant_unref(gv);
+    auto bad = [](std::string b) {
+        GVariant* v = Sunk(g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, b.data(), b.size(), 1));
+        bool refused = !VariantToMessage("a", v);
+        g_variant_unref(v);
+        return refused;
+    };
+    ASSERT_FALSE(bad(bytes));
+    const size_t arg0 = 4 + 14 + 4; // origin length, origin, count
+    struct {
+        const char* what;
+        std::string b;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in the origin", bytes.substr(0, 10)},
+        {"cut in a string", bytes.substr(0, arg0 + 3)},
+        {"cut in an int", bytes.substr(0, bytes.size() - 1)},
+        {"bytes left over", bytes + "x"},
+        {"unknown tag", bytes.substr(0, arg0) + char(9) + bytes.substr(arg0 + 1)},
+        {"count beyond the bytes", bytes.substr(0, 18) + std::string("\xff\xff\xff\x7f", 4) +
+                                       bytes.substr(arg0)},
+        {"string not UTF-8", bytes.substr(0, arg0 + 5) + "\xff" + bytes.substr(arg0 + 6)},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(bad(c.b)) << c.what;
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+// The page context menu with the real engine: a right click on a page served
+// from 127.0.0.1 gives the browser tab the selection, the link and the
+// editable flag, and the menu's editing commands act on the page.
+#include <gtest/gtest.h>
+
+#include "browser/browser_popup_view.h"
+#include "browser/frame_browser.h"
+#include "browser/widget_shot.h"
+#include "platform/webkit/browser_engine.h"
+
+namespace zrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Everything at fixed places, so the clicks know where to go.
+const char* const kPage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'><style>
+body { margin: 0; font: 16px sans-serif; }
+#t, #l, #e, #f { position: absolute; left: 10px; width: 300px; height: 30px; margin: 0; }
+#t { top: 10px; } #l { top: 60px; display: block; } #e { top: 110px; } #f { top: 160px; }
+</style></head><body>
+<p id='t'>Выделенный текст</p><a id='l' href='/target'>ссылка</a>
+<input id='e' value='правка'><input id='f' value=''>
+</body></html>)";
+
+class ContextMenu : public ::testing::Test {
+protected:
+    test::TempHome home;
+    test::LocalServer srv;
+    std::unique_ptr<TEngine> engine;
+    std::unique_ptr<TFrameBrowser> frame;
+    GtkWidget* window = nullptr;
+    std::unique_ptr<TBrowserPopup> popup; // made once the toolkit runs
+    std::vector<TContextMenuParams> menus;
+    std::vector<std::string> reports; // what the page told through the title
+
+    void SetUp() override {
+        ZRV_NEED_DISPLAY();
+        popup = std::make_unique<TBrowserPopup>();
+        srv.server().set_keep_alive_max_count(1);
+        srv.server().Get("/page", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(kPage, "text/html");
+        });
+        srv.Start();
+        engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
+        window = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        // The local site is not the VK site: the tab keeps its first view.
+        frame = std::make_unique<TFrameBrowser>(*engine, "vk.com", "m.vk.com", home.file("icons"));
+        frame->onViewCreated = [this](TFrameBrowser*, TBrowserView* v) {
+            if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window)))
+                gtk_container_remove(GTK_CONTAINER(window), old);
+            gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->GetWidget()));
+            gtk_widget_show_all(window);
+        };
+        frame->onContextMenu = [this](TFrameBrowser* f, const TContextMenuParams& p) {
+            menus.push_back(p);
+            popup->ShowPopup(f, p, nullptr);
+        };
+        frame->onTitleChange = [this](TFrameBrowser*, const std::string& t) {
+            if (!t.empty()) reports.push_back(t);
+        };
+        bool started = false, loaded = false;
+        frame->onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
+            started |= loading;
+            loaded = started && !loading;
+        };
+        frame->Initialize();
+        frame->GoToUrl(srv.url("/page"));
+        ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
+        frame->onNavStateChange = nullptr;
+        test::Settle(300);
+    }
+    void TearDown() override {
+        frame.reset();
+        if (window) gtk_widget_destroy(window);
+        engine.reset();
+    }
+
+    // Runs script in the page and waits until it has run (it sets the title).
+    std::string Eval(const std::string& expr) {
+        size_t before = reports.size();
+        frame->view()->ExecuteJavaScript(
+            "document.title = '#' + (" + expr + ") + '#' + Math.random();", "about:test.js", 0);
+        if (!test::PumpUntil([&] { return reports.size() > before; }, 5s)) return "<none>";
+        std::string t = reports.back();
+        return t.substr(1, t.find('#', 1) - 1);
+    }
+    // A right click at (x, y) of the page; the menu it gave, if any.
+    const TContextMenuParams* RightClick(int x, int y) {
+        size_t before = menus.size();
+        Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
+        test::SendMotion(*w, x, y);
+        test::Click(*w, x, y, 3);
+        if (!test::PumpUntil([&] { return menus.size() > before; }, 5s)) return nullptr;
+        return &menus.back();
+    }
+    std::string Clipboard() {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+    bool ClipboardBecomes(const std::string& want) {
+        return test::PumpUntil([&] { return Clipboard() == want; }, 5s);
+    }
+};
+
+TEST_F(ContextMenu, ParametersFollowWhatIsUnderThePointer) {
+    ASSERT_EQ(Eval("getSelection().selectAllChildren(document.getElementById('t')), 1"), "1");
+    struct Case {
+        const char* what;
+        int x, y;
+        const char* selection;
+        std::string link;
+        bool editable;
+    } cases[] = {
+        {"selected text", 40, 25, "Выделенный текст", "", false},
+        {"link", 20, 70, "", srv.url("/target"), false},
+        {"text field", 40, 125, "", "", true},
+        {"empty page", 600, 400, "", "", false},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.what) != "selected text") Eval("getSelection().removeAllRanges(), 1");
+        const TContextMenuParams* p = RightClick(c.x, c.y);
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(p->selectionText, c.selection) << c.what;
+        EXPECT_EQ(p->linkUrl, c.link) << c.what;
+        EXPECT_EQ(p->editable, c.editable) << c.what;
+        EXPECT_EQ(p->pageUrl, srv.url("/page")) << c.what;
+        EXPECT_EQ(p->x, c.x) << c.what;
+        EXPECT_EQ(p->y, c.y) << c.what;
+    }
+    // The menu shows what fits: copy for a selection, the navigation items on
+    // an empty spot.
+    EXPECT_TRUE(PopupVisibility(menus[0], false, false)[13].visible);
+    EXPECT_TRUE(PopupVisibility(menus[3], false, false)[2].visible);
+}
+
+TEST_F(ContextMenu, CopyPutsTheSelectedTextOnTheClipboard) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "старое", -1);
+    ASSERT_EQ(Eval("getSelection().selectAllChildren(document.getElementById('t')), 1"), "1");
+    ASSERT_NE(RightClick(40, 25), nullptr);
+    ASSERT_EQ(std::string(kBrowserPopupItems[13].caption), "Копировать");
+    ASSERT_TRUE(popup->items()[13]->get_visible());
+    popup->items()[13]->activate();
+    EXPECT_TRUE(ClipboardBecomes("Выделенный текст")) << Clipboard();
+}
+
+TEST_F(ContextMenu, EditingCommandsActOnTheFocusedField) {
+    TBrowserView* v = frame->view();
+    // Select all and cut in the first field, paste into the second.
+    ASSERT_EQ(Eval("document.getElementById('e').focus(), 1"), "1");
+    v->ExecuteEditingCommand("SelectAll");
+    ASSERT_NE(RightClick(40, 125), nullptr);
+    EXPECT_TRUE(menus.back().editable);
+    EXPECT_EQ(menus.back().selectionText, "правка");
+    popup->items()[15]->activate(); // "Вырезать"
+    ASSERT_TRUE(ClipboardBecomes("правка")) << Clipboard();
+    EXPECT_EQ(Eval("document.getElementById('e').value"), "");
+    ASSERT_EQ(Eval("document.getElementById('f').focus(), 1"), "1");
+    ASSERT_NE(RightClick(40, 175), nullptr);
+    popup->items()[16]->activate(); // "Вставить"
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return Eval("document.getElementById('f').value") == "правка"; }, 5s));
+}
+
+} // namespace
+} // namespace zrv
