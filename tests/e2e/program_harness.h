@@ -55,6 +55,20 @@ inline int WaitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each): a
+// file TagLib takes as MP3.
+inline std::string SilentMp3(int frames) {
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x64';
+    std::string out;
+    for (int i = 0; i < frames; ++i)
+        out += frame;
+    return out;
+}
+
 // Saves the whole screen as <ZRV_SHOTS or build/shots>/e2e_<name>.png, for a
 // person to look at what the program showed at that point of a scenario.
 inline void SaveScreen(const std::string& name) {

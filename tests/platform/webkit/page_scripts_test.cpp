@@ -151,13 +151,12 @@ TEST_F(PageScripts, ButtonsOnceOnEveryRowAndClicksSendTheRowsTrackAsItIsNow) {
             "list.appendChild(late);"
             "setTimeout(function () { late.setAttribute('data-audio', "
             "'[8,100,\"http://x/8.mp3\",\"8\",\"8\",8]'); }, 400);");
-    EXPECT_EQ(AskUntil(kButtonsPerRow, "11,11,11,11,11,11,11,11,11"),
-              "11,11,11,11,11,11,11,11,11");
+    EXPECT_EQ(AskUntil(kButtonsPerRow, "11,11,11,11,11,11,11,11,11"), "11,11,11,11,11,11,11,11,11");
 
     Click(0, ".zrv-btn-dl");
     Click(1, ".zrv-btn-add");
-    Click(2, ".zrv-btn-dl"); // no JSON in data-audio
-    Click(3, ".zrv-btn-dl"); // not a web address
+    Click(2, ".zrv-btn-dl");  // no JSON in data-audio
+    Click(3, ".zrv-btn-dl");  // not a web address
     Click(6, ".zrv-btn-add"); // the copy's buttons work like the original's
     Click(7, ".zrv-btn-add");
     ASSERT_TRUE(test::PumpUntil([&] { return All(msg::kPcAddToPlayer).size() >= 3; }, 5s));
@@ -168,11 +167,10 @@ TEST_F(PageScripts, ButtonsOnceOnEveryRowAndClicksSendTheRowsTrackAsItIsNow) {
     EXPECT_EQ(Args(downloads[0]),
               (std::vector<std::string>{Url("one.mp3"), "Кино", "Rock & Roll"}));
     ASSERT_EQ(adds.size(), 3u);
-    EXPECT_EQ(Args(adds[0]), (std::vector<std::string>{
-                                 Url("two.mp3"), "Ария & Co",
-                                 "<img src=x onerror=\"zrvbm_add('xss','1')\">"}));
-    EXPECT_EQ(Args(adds[1]),
-              (std::vector<std::string>{Url("one.mp3"), "Кино", "Rock & Roll"}));
+    EXPECT_EQ(Args(adds[0]),
+              (std::vector<std::string>{Url("two.mp3"), "Ария & Co",
+                                        "<img src=x onerror=\"zrvbm_add('xss','1')\">"}));
+    EXPECT_EQ(Args(adds[1]), (std::vector<std::string>{Url("one.mp3"), "Кино", "Rock & Roll"}));
     EXPECT_EQ(Args(adds[2]), (std::vector<std::string>{Url("seven.mp3"), "Группа", "Семь"}));
 
     // VK replaces a row's address: the click takes the new one.
@@ -194,8 +192,8 @@ TEST_F(PageScripts, ButtonsOnceOnEveryRowAndClicksSendTheRowsTrackAsItIsNow) {
                   " }).join()"),
               "");
     for (const auto& m : wk->received)
-        EXPECT_FALSE(m.GetName() == msg::kBmAdd && (m.GetString(0) == "xss" ||
-                                                    m.GetString(0) == "js"));
+        EXPECT_FALSE(m.GetName() == msg::kBmAdd &&
+                     (m.GetString(0) == "xss" || m.GetString(0) == "js"));
 }
 
 TEST_F(PageScripts, NowPlayingIsReportedOncePerChangeOfTrack) {
