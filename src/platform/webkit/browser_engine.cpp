@@ -70,6 +70,30 @@ private:
 
 // ------------------------------------------------------------------ engine
 
+// What every web process is told at its start: the request headers of every
+// view and whether to install the bare peer. Views share it with the engine,
+// so either may go first.
+class StartData {
+public:
+    explicit StartData(WebKitWebContext* ctx) : ctx_(WEBKIT_WEB_CONTEXT(g_object_ref(ctx))) {
+        g_signal_connect(ctx_, "initialize-web-extensions", G_CALLBACK(&StartData::Initialize),
+                         this);
+    }
+    ~StartData() {
+        g_signal_handlers_disconnect_by_data(ctx_, this);
+        g_object_unref(ctx_);
+    }
+    // A view's request headers (empty: none) go to every running web process
+    // now and to every later one at its start.
+    void SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy);
+    bool bare = false;
+
+private:
+    WebKitWebContext* ctx_;
+    std::map<guint64, TRequestHeaderPolicy> headers_;
+    static void Initialize(WebKitWebContext* ctx, StartData* self);
+};
+
 class WebKitEngine : public TEngine {
 public:
     explicit WebKitEngine(const TEngineSettings& s);
@@ -78,17 +102,18 @@ public:
     TCookieManager& GetCookieManager() override { return *cookies_; }
 
     WebKitWebContext* context() const { return ctx_; }
-    // A view's request headers (empty: none) go to every running web process
-    // now and to every later one at its start.
-    void SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy);
-    bool bare = false;
+    const std::shared_ptr<StartData>& startData() const { return start_; }
+    void Prewarm();
 
 private:
     WebKitWebContext* ctx_ = nullptr;
+    // A view whose only purpose is to have started a web process early.
+    WebKitWebView* spare_ = nullptr;
+    guint spareTimer_ = 0;
+    void DropSpare();
     std::unique_ptr<WebKitCookies> cookies_;
-    std::map<guint64, TRequestHeaderPolicy> headers_;
+    std::shared_ptr<StartData> start_;
     static void DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer);
-    static void InitializeExtensions(WebKitWebContext* ctx, WebKitEngine* engine);
 };
 
 GVariant* HeadersEntry(guint64 pageId, const TRequestHeaderPolicy& policy) {
@@ -121,10 +146,13 @@ std::string DecodeDataUrl(const std::string& url) {
 
 class WebKitView : public TBrowserView {
 public:
-    explicit WebKitView(WebKitEngine& engine) : engine_(engine) {
+    // `related`: a view whose web process this one shares.
+    explicit WebKitView(WebKitEngine& engine, WebKitWebView* related = nullptr)
+        : start_(engine.startData()) {
         ucm_ = webkit_user_content_manager_new();
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
-                                             "user-content-manager", ucm_, nullptr));
+                                             "user-content-manager", ucm_, "related-view",
+                                             related, nullptr));
         g_object_ref_sink(view_);
         g_object_set_data(G_OBJECT(view_), kViewKey, this);
         // A page's new windows become tabs of ours (the view never opens one),
@@ -169,7 +197,7 @@ public:
     }
 
     ~WebKitView() override {
-        if (!(policy_ == TRequestHeaderPolicy{})) engine_.SetHeaders(pageId_, {});
+        if (!(policy_ == TRequestHeaderPolicy{})) start_->SetHeaders(pageId_, {});
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
         g_signal_handlers_disconnect_by_data(view_, this);
         g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
@@ -252,7 +280,7 @@ public:
     void SetRequestHeaderPolicy(const TRequestHeaderPolicy& policy) override {
         policy_ = policy;
         pageId_ = webkit_web_view_get_page_id(view_);
-        engine_.SetHeaders(pageId_, policy_);
+        start_->SetHeaders(pageId_, policy_);
     }
 
     void SendProcessMessage(const TProcessMessage& m) override {
@@ -273,7 +301,7 @@ public:
     }
 
 private:
-    WebKitEngine& engine_;
+    std::shared_ptr<StartData> start_;
     WebKitWebView* view_;
     WebKitUserContentManager* ucm_;
     TRequestHeaderPolicy policy_;
@@ -412,11 +440,10 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     const char* langs[] = {s.locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
-    g_signal_connect(ctx_, "initialize-web-extensions",
-                     G_CALLBACK(&WebKitEngine::InitializeExtensions), this);
+    start_ = std::make_shared<StartData>(ctx_);
 }
 
-void WebKitEngine::SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy) {
+void StartData::SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy) {
     if (policy == TRequestHeaderPolicy{})
         headers_.erase(pageId);
     else
@@ -427,25 +454,52 @@ void WebKitEngine::SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy
 
 // A web process about to start gets the headers of every view with it: it may
 // be taking over a page whose first request must carry them.
-void WebKitEngine::InitializeExtensions(WebKitWebContext* ctx, WebKitEngine* engine) {
+void StartData::Initialize(WebKitWebContext* ctx, StartData* self) {
     GVariantBuilder all;
     g_variant_builder_init(&all, G_VARIANT_TYPE("a(t(a(ss)a(ss)as))"));
-    for (const auto& [id, policy] : engine->headers_)
+    for (const auto& [id, policy] : self->headers_)
         g_variant_builder_add_value(&all, HeadersEntry(id, policy));
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, kInitBareKey, "b", engine->bare);
+    g_variant_dict_insert(&dict, kInitBareKey, "b", self->bare);
     g_variant_dict_insert_value(&dict, kInitHeadersKey, g_variant_builder_end(&all));
     webkit_web_context_set_web_extensions_initialization_user_data(ctx, g_variant_dict_end(&dict));
 }
 
 WebKitEngine::~WebKitEngine() {
+    DropSpare();
     g_signal_handlers_disconnect_by_data(ctx_, this);
     g_object_unref(ctx_);
 }
 
+void WebKitEngine::Prewarm() {
+    if (spare_ || !gdk_display_get_default()) return;
+    spare_ = WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx_, nullptr)));
+    spareTimer_ = g_timeout_add_seconds(
+        30,
+        +[](gpointer self) {
+            static_cast<WebKitEngine*>(self)->spareTimer_ = 0;
+            static_cast<WebKitEngine*>(self)->DropSpare();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void WebKitEngine::DropSpare() {
+    if (spareTimer_) g_source_remove(spareTimer_);
+    spareTimer_ = 0;
+    if (!spare_) return;
+    gtk_widget_destroy(GTK_WIDGET(spare_));
+    g_object_unref(spare_);
+    spare_ = nullptr;
+}
+
 std::unique_ptr<TBrowserView> WebKitEngine::CreateView() {
-    return std::make_unique<WebKitView>(*this);
+    // The first view moves into the process started ahead of it.
+    auto view = std::make_unique<WebKitView>(*this, spare_);
+    DropSpare();
+    return view;
 }
 
 // Every download goes to the program's own download list: the engine's is
@@ -467,7 +521,7 @@ void WebKitEngine::DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointe
 } // namespace
 
 void EnableBarePeer(TEngine& engine) {
-    if (auto* e = dynamic_cast<WebKitEngine*>(&engine)) e->bare = true;
+    if (auto* e = dynamic_cast<WebKitEngine*>(&engine)) e->startData()->bare = true;
 }
 
 void SendBareCommand(TBrowserView& view, const std::string& text) {
@@ -489,6 +543,10 @@ void OnBareMessage(TBrowserView& view, std::function<void(const std::string& nam
 
 void AskModuleSets(TBrowserView& view) {
     if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kStatsMsg, nullptr);
+}
+
+void PrewarmWebProcess(TEngine& engine) {
+    if (auto* e = dynamic_cast<WebKitEngine*>(&engine)) e->Prewarm();
 }
 
 std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings) {
