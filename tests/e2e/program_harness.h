@@ -69,6 +69,19 @@ inline std::string SilentMp3(int frames) {
     return out;
 }
 
+// A PNG picture of one colour (0xRRGGBBAA).
+inline std::string SolidPng(uint32_t rgba, int width, int height) {
+    GdkPixbuf* pic = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pic, rgba);
+    gchar* data = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pic, &data, &size, "png", nullptr, nullptr);
+    std::string out(data, size);
+    g_free(data);
+    g_object_unref(pic);
+    return out;
+}
+
 // Saves the whole screen as <ZRV_SHOTS or build/shots>/e2e_<name>.png, for a
 // person to look at what the program showed at that point of a scenario.
 inline void SaveScreen(const std::string& name) {

@@ -1,7 +1,6 @@
 // VK pages through the whole program, with a local fake of VK behind the proxy: the page scripts
 // on an audio page (buttons, size and bitrate, the chosen background), the background chooser,
 // no scripts on a VK error page, and the phone user agent on requests to VK only.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -121,15 +120,7 @@ std::string VKPage(const std::string& body, const std::string& script) {
 
 // A picture for the background, big and plain enough to see on the screen.
 std::string Png(uint32_t rgba) {
-    GdkPixbuf* pic = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 480, 320);
-    gdk_pixbuf_fill(pic, rgba);
-    gchar* data = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pic, &data, &size, "png", nullptr, nullptr);
-    std::string out(data, size);
-    g_free(data);
-    g_object_unref(pic);
-    return out;
+    return test::SolidPng(rgba, 480, 320);
 }
 
 // An ID3v2.3 tag of `total` bytes (header and padding) in front of the audio.
