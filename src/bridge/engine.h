@@ -38,8 +38,9 @@
 // The request-header policy (mobile mode) is computed in the browser process
 // but applied in the web process, where requests are sent: a view ships its
 // TRequestHeaderPolicy to its page with SetRequestHeaderPolicy, and the
-// engine applies it to every request of that page (ApplyHeaderPolicy). A web
-// process that takes the page over asks the view for the policy again.
+// engine applies it to every request of that page (ApplyHeaderPolicy). Every
+// web process knows every view's policy (it gets them all when it starts), so
+// one that takes a page over applies it from the page's first request on.
 //
 // The WebKitGTK implementation is platform/webkit/ (browser_* in the browser
 // process, webext_* in the web-process extension library); a fake engine for
