@@ -317,5 +317,34 @@ TEST_F(PageScripts, SizeAndBitrateAskedOneFileAtATimeAndShownOnEveryRowOfThatFil
     EXPECT_EQ(Ask("errors.join()"), "");
 }
 
+TEST_F(PageScripts, AfterAnUnansweredFileTheNextAnswerIsCheckedByAskingAgain) {
+    // No answer for the first file: the program may still be fetching it, and when the page
+    // asks for the next file the old fetch is stopped and answers in its place.
+    std::vector<std::string> asked;
+    wk->onMessage = [&](TBrowserView*, const TProcessMessage& m) {
+        if (m.GetName() == msg::kMp3Request) asked.push_back(m.GetString(0));
+        return false;
+    };
+    auto done = [&](int size, int tag) {
+        TProcessMessage m(msg::kMp3Done);
+        m.SetInt(0, size);
+        m.SetInt(1, tag);
+        wk->view->SendProcessMessage(m);
+    };
+    Inject();
+    ASSERT_TRUE(test::PumpUntil([&] { return asked.size() >= 1; }, 10s));
+    EXPECT_EQ(asked[0], Url("one.mp3"));
+    ASSERT_TRUE(test::PumpUntil([&] { return asked.size() >= 2; }, 30s)) << "no next file";
+    EXPECT_EQ(asked[1], Url("two.mp3"));
+    done(164096, 4096); // the first file's late answer
+    ASSERT_TRUE(test::PumpUntil([&] { return asked.size() >= 3; }, 10s));
+    EXPECT_EQ(asked[2], Url("two.mp3"));
+    done(4000000, 0);
+    const char* two = "document.querySelectorAll('.audio_row')[1].querySelector('.zrv-info')"
+                      ".textContent";
+    EXPECT_EQ(AskUntil(two, "3,8 МБ · 320 кбит/с"), "3,8 МБ · 320 кбит/с");
+    EXPECT_EQ(Ask("document.querySelector('.zrv-info').textContent"), "");
+}
+
 } // namespace
 } // namespace zrv
