@@ -91,10 +91,11 @@
 
     // A VK audio row's track from its data-audio array
     // [id, owner, url, title, artist, duration, ...]; null when it holds none.
-    function readTrack(row) {
-        if (!row || typeof row.getAttribute !== 'function') return null;
-        var raw = row.getAttribute('data-audio');
-        if (!raw) return null;
+    // Rows are read on every change of the page: the last reading of each row
+    // is kept until its attribute changes.
+    var readings = new WeakMap();
+
+    function parseTrack(row, raw) {
         var data;
         try {
             data = JSON.parse(raw);
@@ -104,13 +105,24 @@
         if (!Array.isArray(data) || data.length < 5) return null;
         var duration = Number(data[5]);
         var fullId = row.getAttribute('data-full-id') || (String(data[1]) + '_' + String(data[0]));
-        return {
+        return Object.freeze({
             id: fullId,
             url: typeof data[2] === 'string' ? data[2].trim() : '',
             title: cleanText(data[3]),
             artist: cleanText(data[4]),
             duration: isFinite(duration) && duration > 0 ? duration : 0
-        };
+        });
+    }
+
+    function readTrack(row) {
+        if (!row || typeof row.getAttribute !== 'function') return null;
+        var raw = row.getAttribute('data-audio');
+        if (!raw) return null;
+        var last = readings.get(row);
+        if (last && last.raw === raw) return last.track;
+        var track = parseTrack(row, raw);
+        readings.set(row, { raw: raw, track: track });
+        return track;
     }
 
     function rows() {
