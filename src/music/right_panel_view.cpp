@@ -76,6 +76,8 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
     sSplitter1.pack2(playerSlot_, false, false);
     FramePanel.pack_start(sSplitter1, true, true);
     show_all_children();
+    // The pages were hidden when added, so the notebook did not pick the first one itself.
+    sPageControl1.set_current_page(0);
     signal_size_allocate().connect([this](Gtk::Allocation& a) { OnResize(a); }, false);
 
     AudioController_ = std::make_unique<TAudioController>(vkBase, std::move(cookies));

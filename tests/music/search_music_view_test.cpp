@@ -120,6 +120,7 @@ TEST(SearchMusicView, TheRightPanelWiresTheSearchToPlayerAndController) {
         *panel.SearchMusFrame().SearchMusicArtist_Frame->DiscographyFrame;
     EXPECT_EQ(panel.AudioController().AlbumView, d.View.get());
     EXPECT_EQ(panel.AudioController().AlbumsModel, &d.Model);
+    EXPECT_EQ(panel.pages().get_current_page(), 0); // opens on "Аудио"
     EXPECT_TRUE(panel.audioPage().is_ancestor(panel) &&
                 panel.SearchMusView().is_ancestor(panel.audioPage()));
     // The player's now-playing artist goes to the search.
