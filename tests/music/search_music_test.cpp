@@ -140,6 +140,34 @@ TEST_F(SearchFixture, WhatTheAnswerHoldsDecidesWhatShows) {
     EXPECT_EQ(vkSearches, (std::vector<std::string>{"", "Кин"}));
 }
 
+TEST_F(SearchFixture, ThumbnailsInEveryFormatTheCatalogueServes) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool shown;
+    };
+    const Case cases[] = {{"t.jpg", zrv::test::Picture("jpeg"), true},
+                          {"t.gif", zrv::test::Picture("gif"), true},
+                          {"t.png", zrv::test::Picture("png"), true},
+                          {"t.bin", "not a picture", false}};
+    std::string docs;
+    for (const Case& c : cases) {
+        cat.images[c.file] = c.bytes;
+        docs += std::string(docs.empty() ? "" : ",") + R"({"id":"1","artist":")" + c.file +
+                R"(","image":")" + c.file + R"("})";
+    }
+    cat.suggest["pics"] = R"({"response":{"docs":[)" + docs + "]}}";
+    popup().Find("pics");
+    ASSERT_TRUE(PumpUntil([&] { return popup().Visible; }));
+    ASSERT_TRUE(PumpUntil([&] { return cat.Count("img:") == 4; }));
+    PumpFor(200ms);
+    ASSERT_EQ(popup().Rows.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(popup().Rows[i]->thumb != nullptr, cases[i].shown);
+    }
+}
+
 TEST(SearchPopup, AFailedRequestShowsNothing) {
     zrv::test::TempHome home;
     const std::string closed = "http://127.0.0.1:" + std::to_string(zrv::test::ClosedPort());
