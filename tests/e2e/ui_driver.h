@@ -6,6 +6,7 @@
 
 #include <atspi/atspi.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,16 @@ struct UiWidget {
 // Attach(pid). Only widgets on screen (state "showing") are seen; web page
 // content is left out unless `withWeb` is set. Every wait polls until its
 // limit; on failure `Describe()` lists what was on screen.
+//
+//   test::UiDriver ui;                          // before StartZorvi
+//   pid_t pid = test::StartZorvi({}, proxy);
+//   ASSERT_TRUE(ui.Attach(pid));
+//   ASSERT_TRUE(ui.WaitLabel("Доступна новая версия: 2.2.0", 60s)) << ui.Describe();
+//   ASSERT_TRUE(ui.Click("Обновить"));           // a push button by its label
+//   auto entry = ui.Wait({ATSPI_ROLE_TEXT, ""}); // the first entry on screen
+//   ui.SetText(entry, "Кино");
+//   test::UiDriver::PointerClick(ui.Wait({ATSPI_ROLE_LABEL, "Группа крови"})); // a list row
+//   std::string s = ui.WaitText([](const std::string& t) { return t.rfind("Загрузка", 0) == 0; });
 class UiDriver {
 public:
     using ms = std::chrono::milliseconds;
@@ -177,6 +188,30 @@ public:
     // Waits for a push button with this label and clicks it.
     bool Click(const std::string& label, ms limit = std::chrono::seconds(10)) {
         return Act(Wait({ATSPI_ROLE_PUSH_BUTTON, label}, limit), "click");
+    }
+
+    // The widget's place on the screen (x, y, width, height); all zero when unknown.
+    static std::array<int, 4> Extents(const UiWidget& w) {
+        std::array<int, 4> r{0, 0, 0, 0};
+        if (!w) return r;
+        AtspiComponent* c = atspi_accessible_get_component_iface(w.obj.get());
+        if (!c) return r;
+        if (AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            r = {e->x, e->y, e->width, e->height};
+            g_free(e);
+        }
+        g_object_unref(c);
+        return r;
+    }
+
+    // A real pointer click (xdotool) in the middle of the widget, for widgets
+    // that offer no action, such as list rows.
+    static bool PointerClick(const UiWidget& w, int button = 1) {
+        auto [x, y, width, height] = Extents(w);
+        if (width <= 0 || height <= 0) return false;
+        std::string cmd = "xdotool mousemove --sync " + std::to_string(x + width / 2) + " " +
+                          std::to_string(y + height / 2) + " click " + std::to_string(button);
+        return std::system(cmd.c_str()) == 0;
     }
 
     // Replaces the text of an editable widget (an entry: ATSPI_ROLE_TEXT or
