@@ -1,14 +1,17 @@
 // Playing an MP3 with the player (spectrum drawn) against gst-launch-1.0 playing it alone: CPU
 // time.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "music/play_frame.h"
@@ -18,6 +21,12 @@ namespace {
 
 double Seconds(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double SelfCpu() {
@@ -46,12 +55,35 @@ bool MakeMp3(const std::string& path, int secs) {
     return ok;
 }
 
-// The peer: gst-launch-1.0 playing the file with the same clocked fake sink.
-double PeerCpu(const std::string& uri) {
+// Each new spectrum frame painted as the player's paint box does it: the bitmap copied into a
+// fresh image and painted onto the box's surface.
+void PaintSpectrum(const zrv::TSpectrum& s, cairo_surface_t* box) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.Width, s.Height);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    for (int y = 0; y < s.Height; ++y)
+        std::copy(s.VisBuff.begin() + ptrdiff_t(y) * s.Width,
+                  s.VisBuff.begin() + ptrdiff_t(y + 1) * s.Width,
+                  reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride));
+    cairo_surface_mark_dirty(img);
+    cairo_t* cr = cairo_create(box);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(img);
+}
+
+// The peer: gst-launch-1.0 playing the file into the sink our player got (a clocked fake sink
+// on a machine without sound).
+double PeerCpu(const std::string& uri, const std::string& sink) {
     pid_t pid = fork();
     if (pid == 0) {
+        std::string audioSink = "audio-sink=" + sink;
         execlp("gst-launch-1.0", "gst-launch-1.0", "-q", "playbin", ("uri=" + uri).c_str(),
-               "audio-sink=fakesink sync=true", "video-sink=fakesink", nullptr);
+               audioSink.c_str(), "video-sink=fakesink", nullptr);
         _exit(127);
     }
     int status = 0;
@@ -69,25 +101,40 @@ void BM_PlaybackCpuVsGstLaunch(benchmark::State& state) {
         return;
     }
     std::string uri = "file://" + file;
-    double ours = 0, peer = 0;
+    double ours = 0, peer = 0, frames = 0, mainThread = 0;
+    std::string sink;
     for (auto _ : state) {
         zrv::TGstAudioLibrary audio;
         zrv::TPlay_Frame player(audio);
         player.PlayMode = zrv::pmPlayAndStop;
         player.AddTrack(uri, "Tone", "A440");
-        double c0 = SelfCpu();
+        cairo_surface_t* box = cairo_image_surface_create(CAIRO_FORMAT_RGB24, player.SpectrumWidth,
+                                                          player.SpectrumHeight);
+        player.onSpectrum = [&](zrv::TPlay_Frame* p) {
+            PaintSpectrum(*p->Spectrum, box);
+            ++frames;
+        };
+        double c0 = SelfCpu(), m0 = ThreadCpu();
         player.PlayRow(0);
         GMainContext* ctx = g_main_context_default();
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(secs + 15);
         while (player.Track != 0 && std::chrono::steady_clock::now() < limit)
             g_main_context_iteration(ctx, TRUE);
         ours += SelfCpu() - c0;
-        peer += PeerCpu(uri);
+        mainThread += ThreadCpu() - m0;
+        cairo_surface_destroy(box);
+        sink = audio.sinkName == "fakesink" ? "fakesink sync=true" : audio.sinkName;
+        peer += PeerCpu(uri, sink);
     }
+    state.SetLabel(sink);
     std::remove(file.c_str());
     state.counters["ours_cpu_s"] = ours / double(state.iterations());
     state.counters["gst_launch_cpu_s"] = peer / double(state.iterations());
     state.counters["ratio"] = ours / peer;
+    // Of ours, what the main loop took (timers, spectrum, drawing); the rest is GStreamer's
+    // threads.
+    state.counters["ours_main_thread_cpu_s"] = mainThread / double(state.iterations());
+    state.counters["frames_per_s"] = frames / double(state.iterations()) / secs;
 }
 BENCHMARK(BM_PlaybackCpuVsGstLaunch)->Iterations(1)->Unit(benchmark::kSecond);
 

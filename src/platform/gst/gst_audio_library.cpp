@@ -4,7 +4,6 @@
 #include "platform/gst/gst_audio_library.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zrv {
 
@@ -19,7 +18,80 @@ gint64 BytesToNs(uint64_t bytes) {
     return gint64(double(bytes) / kAudioBytesPerSecond * double(GST_SECOND));
 }
 
+// Interleaved frames mixed to mono, full scale ±1.
+template <typename T>
+void MixFrames(const uint8_t* data, int frames, int channels, float scale, float* out) {
+    const T* v = reinterpret_cast<const T*>(data);
+    for (int f = 0; f < frames; ++f) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += float(v[size_t(f) * channels + c]);
+        out[f] = sum * scale / float(channels);
+    }
+}
+
+GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* tap = static_cast<TGstAudioLibrary::Tap*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        tap->Take(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+               ev && GST_EVENT_TYPE(ev) == GST_EVENT_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(ev, &caps);
+        std::lock_guard<std::mutex> g(tap->lock);
+        tap->known = caps && gst_audio_info_from_caps(&tap->info, caps) &&
+                     GST_AUDIO_INFO_LAYOUT(&tap->info) == GST_AUDIO_LAYOUT_INTERLEAVED &&
+                     GST_AUDIO_INFO_CHANNELS(&tap->info) > 0;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 } // namespace
+
+// Keeps the last kSpectrumSamples frames of the buffer. Only the formats decoders give are read
+// (16- and 32-bit integers, 32- and 64-bit floats, native order); others leave the tap silent.
+void TGstAudioLibrary::Tap::Take(GstBuffer* buffer) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!known) return;
+    const int channels = GST_AUDIO_INFO_CHANNELS(&info), bpf = GST_AUDIO_INFO_BPF(&info);
+    GstMapInfo map;
+    if (bpf <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    int frames = int(map.size / size_t(bpf));
+    int take = std::min(frames, kSpectrumSamples);
+    const uint8_t* from = map.data + size_t(frames - take) * size_t(bpf);
+    float mixed[kSpectrumSamples];
+    bool ok = true;
+    switch (GST_AUDIO_INFO_FORMAT(&info)) {
+    case GST_AUDIO_FORMAT_S16:
+        MixFrames<int16_t>(from, take, channels, 1.0f / 32768.0f, mixed);
+        break;
+    case GST_AUDIO_FORMAT_S32:
+        MixFrames<int32_t>(from, take, channels, 1.0f / 2147483648.0f, mixed);
+        break;
+    case GST_AUDIO_FORMAT_F32:
+        MixFrames<float>(from, take, channels, 1.0f, mixed);
+        break;
+    case GST_AUDIO_FORMAT_F64:
+        MixFrames<double>(from, take, channels, 1.0f, mixed);
+        break;
+    default:
+        ok = false;
+    }
+    gst_buffer_unmap(buffer, &map);
+    if (!ok) return;
+    for (int i = 0; i < take; ++i) {
+        ring[next] = mixed[i];
+        next = (next + 1) % kSpectrumSamples;
+    }
+    written += uint64_t(take);
+}
+
+void TGstAudioLibrary::Tap::Latest(float* samples, uint64_t& stamp) {
+    std::lock_guard<std::mutex> g(lock);
+    std::copy(ring + next, ring + kSpectrumSamples, samples);
+    std::copy(ring, ring + next, samples + (kSpectrumSamples - next));
+    stamp = written;
+}
 
 TGstAudioLibrary::TGstAudioLibrary() = default;
 
@@ -45,7 +117,7 @@ GstElement* TGstAudioLibrary::MakeSink() {
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (sink) {
         if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(sink, GST_STATE_NULL);
+            // Left ready: the pipeline keeps the output found here instead of searching again.
             sinkName = "autoaudiosink";
             return sink;
         }
@@ -64,13 +136,19 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     if (!pipe) return 0;
     // Audio only: no video or subtitle branches.
     g_object_set(pipe, "uri", url.c_str(), "flags", 0x12 /* audio, software volume */, nullptr);
-    if (GstElement* spectrum = gst_element_factory_make("spectrum", nullptr)) {
-        g_object_set(spectrum, "bands", guint(kFFTValues), "threshold", -90, "interval",
-                     guint64(30 * GST_MSECOND), "post-messages", TRUE, "message-magnitude", TRUE,
-                     nullptr);
-        g_object_set(pipe, "audio-filter", spectrum, nullptr);
+    // The spectrum comes from the samples that reach the sink: a probe copies the latest ones,
+    // and the FFT runs only when a spectrum is asked for.
+    auto tap = std::make_unique<Tap>();
+    if (GstElement* sink = MakeSink()) {
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(
+                pad,
+                GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                OnSinkData, tap.get(), nullptr);
+            gst_object_unref(pad);
+        }
+        g_object_set(pipe, "audio-sink", sink, nullptr);
     }
-    if (GstElement* sink = MakeSink()) g_object_set(pipe, "audio-sink", sink, nullptr);
 
     gst_element_set_state(pipe, GST_STATE_PAUSED);
     GstBus* bus = gst_element_get_bus(pipe);
@@ -98,6 +176,7 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     if (next_ == 0) next_ = 1;
     Stream s;
     s.pipeline = pipe;
+    s.tap = std::move(tap);
     s.fft.assign(kFFTValues + 1, 0.0f);
     streams_[h] = std::move(s);
     return h;
@@ -130,19 +209,6 @@ void TGstAudioLibrary::Drain(Stream& s) {
             gint pct = 100;
             gst_message_parse_buffering(m, &pct);
             s.buffering = pct < 100;
-            break;
-        }
-        case GST_MESSAGE_ELEMENT: {
-            const GstStructure* st = gst_message_get_structure(m);
-            if (st && gst_structure_has_name(st, "spectrum")) {
-                const GValue* mags = gst_structure_get_value(st, "magnitude");
-                guint n = mags ? gst_value_list_get_size(mags) : 0;
-                for (guint i = 0; i < n && i < guint(kFFTValues); ++i) {
-                    float db = g_value_get_float(gst_value_list_get_value(mags, i));
-                    // dB below full scale to a 0..1 amplitude; the floor reads as silence.
-                    s.fft[i] = db <= -90.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
-                }
-            }
             break;
         }
         default:
@@ -225,6 +291,14 @@ bool TGstAudioLibrary::ChannelGetFFT(TAudioHandle h, float* data) {
         return false;
     }
     Drain(*s);
+    float samples[kSpectrumSamples];
+    uint64_t stamp = 0;
+    s->tap->Latest(samples, stamp);
+    if (stamp != s->fftStamp) { // paused or starved: the last spectrum still holds
+        static_assert(kSpectrumSamples / 2 == kFFTValues);
+        SpectrumMagnitudes(samples, s->fft.data());
+        s->fftStamp = stamp;
+    }
     std::copy(s->fft.begin(), s->fft.end(), data);
     return true;
 }

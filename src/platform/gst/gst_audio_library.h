@@ -1,12 +1,17 @@
-// The audio library on GStreamer: one playbin per stream with a spectrum filter.
+// The audio library on GStreamer: one playbin per stream, its spectrum from a tap on the sink.
 #pragma once
 
 #include <gst/gst.h>
 
+#include <gst/audio/audio.h>
+
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "music/audio_library.h"
+#include "music/spectrum.h"
 
 namespace zrv {
 
@@ -34,12 +39,27 @@ public:
     // The sink the last stream got ("autoaudiosink" or "fakesink").
     std::string sinkName;
 
+    // The latest decoded samples, mixed to mono; written by the streaming thread as buffers
+    // reach the sink, read on the caller's thread when a spectrum is asked for.
+    struct Tap {
+        std::mutex lock;
+        GstAudioInfo info{};
+        bool known = false;                // `info` holds the negotiated format
+        float ring[kSpectrumSamples] = {}; // oldest sample at `next`
+        int next = 0;
+        uint64_t written = 0; // samples so far: tells new data from old
+        void Take(GstBuffer* buffer);
+        void Latest(float* samples, uint64_t& stamp);
+    };
+
 private:
     struct Stream {
         GstElement* pipeline = nullptr;
         bool ended = false;
         bool failed = false;
         bool buffering = false;
+        std::unique_ptr<Tap> tap;
+        uint64_t fftStamp = ~uint64_t(0); // what `fft` was made from
         std::vector<float> fft;
     };
     std::map<TAudioHandle, Stream> streams_;
