@@ -79,6 +79,9 @@ void TSearchMusicPopupFrame::VKSearchClick() {
 }
 
 void TSearchMusicPopupFrame::Hide() {
+    // An answer still under way must not bring the list back over what replaced it.
+    ++Generation;
+    http_.reset();
     if (!Visible) return;
     Visible = false;
     Changed();

@@ -100,8 +100,9 @@ void TSearchMusicPopupView::SetThumb(int row) {
 
 void TSearchMusicPopupView::Refresh() {
     filling_ = true;
-    if (artists_->children().size() != popup_.Rows.size() ||
-        (popup_.Rows.empty() && !artists_->children().empty())) {
+    if (shownGeneration_ != popup_.Generation ||
+        artists_->children().size() != popup_.Rows.size()) {
+        shownGeneration_ = popup_.Generation;
         artists_->clear();
         for (size_t i = 0; i < popup_.Rows.size(); ++i) {
             auto it = artists_->append();

@@ -36,6 +36,7 @@ private:
         albumPanel_{Gtk::ORIENTATION_VERTICAL}, trackPanel_{Gtk::ORIENTATION_VERTICAL},
         notFoundPanel_{Gtk::ORIENTATION_VERTICAL};
     bool filling_ = false;
+    unsigned shownGeneration_ = 0; // the search whose rows the list holds
     void SetThumb(int row);
 };
 

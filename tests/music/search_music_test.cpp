@@ -270,6 +270,13 @@ TEST_F(SearchFixture, AnArtistPageWithoutTheRecordKeepsLoading) {
 }
 
 TEST_F(SearchFixture, ClearEmptiesTheBoxAndHidesEverything) {
+    // Suggestions still on their way stay away once the box was cleared.
+    cat.delays["Кино"] = 300;
+    popup().Find("Кино");
+    ASSERT_TRUE(PumpUntil([&] { return cat.Count("auto:") == 1; }));
+    frame.ClearAudioSBClick();
+    PumpFor(600ms);
+    EXPECT_FALSE(popup().Visible);
     frame.doSelectArtist("1", "Кино", "");
     frame.ClearAudioSBClick();
     EXPECT_EQ(frame.EdAudioSearch, "");
