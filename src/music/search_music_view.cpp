@@ -241,8 +241,11 @@ void TSearchMusicArtistView::Refresh() {
     if (artist_.Picture) {
         picture.set(Fit(Wrap(artist_.Picture), 126));
     } else { // white until the picture comes
-        auto white = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 126, 126);
-        white->fill(0xffffffff);
+        static const Glib::RefPtr<Gdk::Pixbuf> white = [] {
+            auto pb = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 126, 126);
+            pb->fill(0xffffffff);
+            return pb;
+        }();
         picture.set(white);
     }
     btnInfo.set_active(artist_.CurTab == matInfo);
