@@ -479,6 +479,8 @@ void TMainForm::FormClose() {
     if (closed_) return;
     closed_ = true;
     // The closing order: tab manager (saves tabs and bookmarks), then the rest.
+    // The fast-dial page goes first, as its bridge holds the bookmark store.
+    if (pages_) pages_->DropNewTabPage();
     tabman_.reset();
     updateBar.reset();
     updater.reset();

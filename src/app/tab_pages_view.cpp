@@ -82,6 +82,10 @@ void TTabPagesView::ShowAboutPage() {
     ShowPage(*about_);
 }
 
+void TTabPagesView::DropNewTabPage() {
+    frameNew_.reset();
+}
+
 void TTabPagesView::StoreFavicon(const std::string& url, const std::string& faviconUrl) {
     if (frameNew_) frameNew_->storeFavicon(url, faviconUrl);
 }

@@ -39,6 +39,9 @@ public:
     void ShowSettingsPage() override;
     void ShowAboutPage() override;
     void StoreFavicon(const std::string& url, const std::string& faviconUrl) override;
+    // Closes the fast-dial page: its bridge uses the bookmark store, which
+    // goes with the tab manager.
+    void DropNewTabPage();
     bool NewTabPageExists() const override { return frameNew_ != nullptr; }
 
 private:
