@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/json_file.h"
 #include "e2e/program_harness.h"
@@ -47,6 +48,41 @@ void Keys(const std::string& window, const std::string& keys) {
        keys);
 }
 
+// Ends the program if a failed check left it running, so no orphan keeps
+// the display or the test's output open.
+struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The web processes started for the program (its descendants).
+std::vector<pid_t> WebProcesses(pid_t program) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (test::ReadFile(e.path().string() + "/cmdline").find("WebKitWebProcess") ==
+            std::string::npos)
+            continue;
+        for (pid_t p = std::stoi(name); p > 1;) {
+            const std::string status = test::ReadFile("/proc/" + std::to_string(p) + "/status");
+            const size_t at = status.find("PPid:");
+            if (at == std::string::npos) break;
+            p = std::stoi(status.substr(at + 5));
+            if (p == program) {
+                out.push_back(std::stoi(name));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::string Page(const std::string& title) {
     return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
            title + "</h1></body></html>";
@@ -62,6 +98,7 @@ TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
 
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
     const std::string window = WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     EXPECT_EQ(Sh("xdotool getwindowname " + window).rfind("Zorvi ", 0), 0u);
@@ -122,6 +159,7 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
 
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
     const std::string window = WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(test::PumpUntil([&] { return hitsOne > 0 && hitsTwo > 0; }, 60s));
@@ -171,6 +209,7 @@ TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
     const std::string user = home.path() + "/.config/Zorvi";
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
     ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
     std::this_thread::sleep_for(3s);
     test::SaveScreen("shell_before_kill");
@@ -179,4 +218,52 @@ TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
     EXPECT_TRUE(fs::exists(user + "/bookmarks.jso")) << "the folder was prepared at start";
     EXPECT_FALSE(fs::exists(user + "/settings.jso")) << "settings are written only at exit";
     EXPECT_FALSE(fs::exists(user + "/history.jso"));
+}
+
+TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    test::LocalServer site;
+    site.server().set_keep_alive_max_count(1);
+    std::atomic<int> hits{0};
+    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
+        ++hits;
+        r.set_content(Page("Страница"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(user + "/history.jso",
+                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"},
+                                                              {"url", site.url("/page")}}})},
+                                       {"trash", Json::array()}}));
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
+    std::this_thread::sleep_for(2s);
+
+    // The only page is the restored tab's: its web process dies.
+    const std::vector<pid_t> web = WebProcesses(pid);
+    ASSERT_FALSE(web.empty()) << "no web process found";
+    for (pid_t p : web)
+        kill(p, SIGKILL);
+    std::this_thread::sleep_for(3s);
+    test::SaveScreen("shell_crashed_page");
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program must go on";
+    EXPECT_EQ(hits, 1) << "the crash page does not reload by itself";
+
+    // Ctrl+R loads the page again, in a new web process.
+    Keys(window, "ctrl+r");
+    ASSERT_TRUE(test::PumpUntil([&] { return hits >= 2; }, 30s)) << "Ctrl+R did not reload";
+    std::this_thread::sleep_for(2s);
+    test::SaveScreen("shell_crash_reloaded");
+
+    kill(pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    auto history = ReadJsonFile(user + "/history.jso");
+    ASSERT_EQ(history.status, JsonLoad::Ok);
+    ASSERT_EQ(history.value["tabs"].size(), 1u);
+    EXPECT_EQ(history.value["tabs"][0]["url"], site.url("/page"));
 }
