@@ -2,6 +2,7 @@
 // scripts, headers, page messages.
 #include "browser/frame_browser.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "bridge/file_cipher.h"
@@ -219,4 +220,33 @@ TEST_F(FrameFixture, PopupsAndDownloadsStayInsideTheProgram) {
     view().onDownload(&view(), "http://example.org/file.zip");
     EXPECT_EQ(events, (std::vector<std::string>{"popup:http://example.org/win",
                                                 "download:http://example.org/file.zip"}));
+}
+
+TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
+    const std::string url = "http://example.org/a?x=1&y=2";
+    frame->GoToUrl(url);
+    view().Navigated(url);
+    ASSERT_TRUE(view().onWebProcessTerminated);
+    auto shown = [&] {
+        // The fake view shows pages given as text under a data: address.
+        const std::string& last = view().loads.back();
+        const std::string prefix = "data:text/html;charset=utf-8;base64,";
+        if (last.rfind(prefix, 0) != 0) return std::string();
+        gsize n = 0;
+        guchar* bytes = g_base64_decode(last.c_str() + prefix.size(), &n);
+        std::string html(reinterpret_cast<char*>(bytes), n);
+        g_free(bytes);
+        return html;
+    };
+    view().onWebProcessTerminated(&view());
+    ASSERT_EQ(view().loads.size(), 2u);
+    EXPECT_EQ(shown(), TFrameBrowser::CrashPageHtml(url));
+    EXPECT_NE(shown().find("href=\"http://example.org/a?x=1&amp;y=2\""), std::string::npos);
+    // The process showing the crash page dies at once too: nothing more is loaded.
+    view().onWebProcessTerminated(&view());
+    EXPECT_EQ(view().loads.size(), 2u);
+    // A crash a while later is shown again.
+    test::PumpFor(2100ms);
+    view().onWebProcessTerminated(&view());
+    EXPECT_EQ(view().loads.size(), 3u);
 }
