@@ -308,6 +308,19 @@ int Shell(const std::string& cmd) {
     return std::system(cmd.c_str());
 }
 
+// Whether the screen shows the picture colour 0xRRGGBB at (x, y), give or take rounding.
+bool ShowsColour(int x, int y, guint32 rgb) {
+    if (!gdk_init_check(nullptr, nullptr)) return false;
+    GdkPixbuf* px = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!px) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(px);
+    bool near = true;
+    for (int i = 0; i < 3; ++i)
+        near = near && std::abs(int(p[i]) - int((rgb >> (16 - 8 * i)) & 0xff)) <= 8;
+    g_object_unref(px);
+    return near;
+}
+
 // Moves the real pointer onto the widget and clicks there with the left button.
 bool MouseClick(const test::UiWidget& w) {
     Box b = Extents(w);
@@ -425,6 +438,9 @@ TEST(CatalogueSearch, TypeChooseArtistOpenAlbumPlayTrackAndDownloadTheAlbum) {
     EXPECT_TRUE(ui.WaitLabel("Исполнители \"Кино\"", 2s)) << ui.Describe();
     std::this_thread::sleep_for(500ms);
     test::SaveScreen("catalogue_suggestions");
+    // The thumbnail sits left of the name.
+    EXPECT_TRUE(ShowsColour(Extents(suggestion).x - 16, Extents(suggestion).cy(), 0x3070c0))
+        << "no thumbnail beside the suggestion";
     ASSERT_TRUE(MouseClick(suggestion));
     ASSERT_TRUE(test::PumpUntil([&] { return world.Count(kRuHost, "/+wiki") > 0; }, 10s))
         << "the artist page was never asked for:\n"
@@ -471,6 +487,11 @@ TEST(CatalogueSearch, TypeChooseArtistOpenAlbumPlayTrackAndDownloadTheAlbum) {
         << world.Log();
     EXPECT_EQ(world.Count(kImageHost, "/serve/34/blood.png"), 1u) << world.Log();
     test::SaveScreen("catalogue_albums");
+    // Each row's cover left of its title.
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return ShowsColour(Extents(albumTitle).x - 20, Extents(albumTitle).cy(), 0xc03030); },
+        3s))
+        << "no cover beside the album title";
     ASSERT_TRUE(MouseClick(albumTitle));
     const std::string albumPath = "/music/Кино/Группа крови";
     ASSERT_TRUE(test::PumpUntil([&] { return world.Count(kMainHost, albumPath) > 0; }, 10s))
