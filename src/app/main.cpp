@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     es.locale = "ru";
     es.extensionDir = ExecutableDir();
     std::unique_ptr<zrv::TEngine> engine = zrv::CreateWebKitEngine(es);
+    // The first tab's web process starts while the window is built.
+    zrv::PrewarmWebProcess(*engine);
 
     // 6. the main window and the loop
     bool needClearCache = false;

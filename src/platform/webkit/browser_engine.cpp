@@ -150,9 +150,12 @@ public:
     explicit WebKitView(WebKitEngine& engine, WebKitWebView* related = nullptr)
         : start_(engine.startData()) {
         ucm_ = webkit_user_content_manager_new();
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
-                                             "user-content-manager", ucm_, "related-view",
-                                             related, nullptr));
+        // A related view brings its context along; WebKit takes only one of the two.
+        view_ = WEBKIT_WEB_VIEW(
+            related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                   "user-content-manager", ucm_, nullptr)
+                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
+                                   "user-content-manager", ucm_, nullptr));
         g_object_ref_sink(view_);
         g_object_set_data(G_OBJECT(view_), kViewKey, this);
         // A page's new windows become tabs of ours (the view never opens one),
@@ -476,6 +479,8 @@ void WebKitEngine::Prewarm() {
     if (spare_ || !gdk_display_get_default()) return;
     spare_ = WEBKIT_WEB_VIEW(
         g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx_, nullptr)));
+    // A view starts its process with its first load.
+    webkit_web_view_load_uri(spare_, "about:blank");
     spareTimer_ = g_timeout_add_seconds(
         30,
         +[](gpointer self) {

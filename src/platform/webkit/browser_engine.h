@@ -15,6 +15,10 @@ namespace zrv {
 // extension library from settings.extensionDir.
 std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings);
 
+// Starts a web process now, while the window is still being built; the first
+// view created afterwards takes it over. Unclaimed, it ends after a while.
+void PrewarmWebProcess(TEngine& engine);
+
 // The bare peer the bridge is measured against: WebKit user messages between
 // a page and its view with nothing of the bridge between. After
 // EnableBarePeer, pages of web processes started from then on have
