@@ -202,7 +202,13 @@ void TDownload_ElementView::Refresh() {
     // Finished rows move their texts right of the picture.
     int shift = d.finishedLayout ? 37 : 0;
     fixed_.move(fileName_, d.finishedLayout ? 60 : 40, 4);
-    fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 50 : 38);
+    fileName_.set_size_request(d.finishedLayout ? 212 : 230, -1); // up to the buttons
+    // Right of the picture there is no room for both on one line: finished
+    // rows give the time a line of its own.
+    sizeRow_.set_orientation(d.finishedLayout ? Gtk::ORIENTATION_VERTICAL
+                                              : Gtk::ORIENTATION_HORIZONTAL);
+    sizeRow_.set_spacing(d.finishedLayout ? 0 : 12);
+    fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 30 : 38);
     set_visible(!d.hidden);
 }
 

@@ -4,7 +4,7 @@
 namespace zrv {
 
 namespace {
-const char* const kRepeatIcons[4] = {"media-playlist-repeat", "media-playlist-repeat-song",
+const char* const kRepeatIcons[4] = {"media-playlist-repeat", "media-playlist-repeat-song-symbolic",
                                      "media-playlist-shuffle", "media-playback-stop"};
 }
 

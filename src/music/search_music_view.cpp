@@ -260,11 +260,15 @@ void TSearchMusicArtistView::Refresh() {
 TSearchMusicTabSheetView::TSearchMusicTabSheetView(TSearchMusicTabSheetFrame& frame)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), PopupView(*frame.SearchMusicPopup_Frame),
       ArtistView(*frame.SearchMusicArtist_Frame), frame_(frame) {
-    Icon(ClearAudioSB, "edit-clear");
+    // The symbolic names: the theme has no coloured clear icon, and the
+    // missing-icon picture made the row taller when the button appeared.
+    Icon(ClearAudioSB, "edit-clear-symbolic");
     ClearAudioSB.set_tooltip_markup("<i>Очистить фильтр</i>");
     ClearAudioSB.set_relief(Gtk::RELIEF_NONE);
     ClearAudioSB.set_no_show_all(true);
-    Icon(AudioSearchBtn, "system-search");
+    // show_all passes this button by, so its picture is shown here.
+    ClearAudioSB.get_image()->show();
+    Icon(AudioSearchBtn, "system-search-symbolic");
     EdAudioSearch.set_valign(Gtk::ALIGN_CENTER);
     EdAudioSearch.set_width_chars(8);
     AudioSearchBtn.set_tooltip_text("Искать через ВКонтакте");

@@ -103,5 +103,27 @@ TEST_F(ViewFixture, ControlsReachTheList) {
     EXPECT_EQ(row->actionButton().get_tooltip_text(), "Идет загрузка");
 }
 
+TEST_F(ViewFixture, AFinishedRowKeepsItsTextsClearOfTheButtons) {
+    test::LocalServer site;
+    const std::string body(300000, 'x');
+    site.server().Get("/a-rather-long-file-name-for-a-row.bin", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(body, "application/octet-stream");
+    });
+    site.Start();
+    frame->elements()[0]->sSpeedButton9Click(); // the unreachable one would go first
+    auto* el = frame->AddFile(site.url("/a-rather-long-file-name-for-a-row.bin"));
+    view->startButton().set_active(true);
+    ASSERT_TRUE(test::PumpUntil([&] { return el->state() == desCompleted; }, 20s));
+    test::PumpFor(300ms);
+    auto* row = view->rowOf(el);
+    ASSERT_NE(row, nullptr);
+    const int buttons = row->folderButton().get_allocation().get_x();
+    for (Gtk::Label* l : {&row->sizeLabel(), &row->timeLabel(), &row->fileNameLabel()}) {
+        const auto a = l->get_allocation();
+        EXPECT_LE(a.get_x() + a.get_width(), buttons) << l->get_text();
+    }
+    test::Shot(*window, "download_row_finished");
+}
+
 } // namespace
 } // namespace zrv

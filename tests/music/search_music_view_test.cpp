@@ -43,10 +43,15 @@ TEST(SearchMusicView, TypeChooseReadAndOpenAnAlbum) {
     zrv::test::Settle();
     EXPECT_FALSE(view.ClearAudioSB.get_visible());
     EXPECT_EQ(view.ClearAudioSB.get_tooltip_markup(), "<i>Очистить фильтр</i>");
+    const Gtk::Allocation entryBefore = view.EdAudioSearch.get_allocation();
 
     view.EdAudioSearch.set_text("Кино");
     Key(view.EdAudioSearch, GDK_KEY_RELEASE, GDK_KEY_o);
     EXPECT_TRUE(view.ClearAudioSB.get_visible());
+    // The clear button comes without moving the search box.
+    zrv::test::Settle();
+    EXPECT_EQ(view.EdAudioSearch.get_allocation().get_y(), entryBefore.get_y());
+    EXPECT_EQ(view.EdAudioSearch.get_allocation().get_height(), entryBefore.get_height());
     ASSERT_TRUE(PumpUntil([&] { return view.PopupView.get_visible(); }));
     EXPECT_EQ(view.PopupView.lblArtists.get_text(), "Исполнители \"Кино\"");
     auto rows = view.PopupView.sLV_Artist.get_model()->children();
