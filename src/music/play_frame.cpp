@@ -203,7 +203,7 @@ bool TPlay_Frame::InitBass() {
     Spectrum->LineFall = 10;
     Spectrum->ColWidth = 1;
     Spectrum->ShowPeak = true;
-    TimerSpectre.setEnabled(true);
+    StartSpectrumTimer();
     TitleOffset = 0;
     BASS_Create = true;
     return true;
@@ -441,7 +441,7 @@ void TPlay_Frame::TrackTimerTick() {
         TrackEnded();
         break;
     case TChannelState::Playing: {
-        TimerSpectre.setEnabled(true);
+        StartSpectrumTimer();
         // A network stream may learn its length only once it plays.
         if (PosMax == 0) PosMax = uint32_t(audio_.ChannelGetLength(Track));
         uint32_t pos = uint32_t(audio_.ChannelGetPosition(Track));
@@ -455,7 +455,18 @@ void TPlay_Frame::TrackTimerTick() {
     }
 }
 
+void TPlay_Frame::StartSpectrumTimer() {
+    // Once the spectrum ticks, it moves the title too: one wake-up of the
+    // main loop for both instead of two, at the same speed of the title.
+    TitleTimer.setEnabled(false);
+    TimerSpectre.setEnabled(true);
+}
+
 void TPlay_Frame::SpectrumTick() {
+    titleCarryMs_ += int(TimerSpectre.interval());
+    const int steps = titleCarryMs_ / int(TitleTimer.interval());
+    titleCarryMs_ %= int(TitleTimer.interval());
+    if (steps > 0) AdvanceTitle(steps);
     float data[kFFTValues + 1] = {};
     audio_.ChannelGetFFT(Track, data);
     if (!Spectrum) return;
@@ -471,8 +482,12 @@ void TPlay_Frame::SpectrumTick() {
 }
 
 void TPlay_Frame::TitleTick() {
+    AdvanceTitle(1);
+}
+
+void TPlay_Frame::AdvanceTitle(int pixels) {
     if (FMDown || TrackPause) return;
-    TitleOffset -= 1;
+    TitleOffset -= pixels;
     if (onTitle) onTitle(this);
 }
 

@@ -85,6 +85,8 @@ public:
     void TrackTimerTick();
     void SpectrumTick();
     void TitleTick();
+    void AdvanceTitle(int pixels);
+    void StartSpectrumTimer();
 
     // --- play logic ---
     bool InitBass();
@@ -135,6 +137,7 @@ public:
     TZrvTimer TrackTimer{500, false};
     TZrvTimer TimerSpectre{33, false};
     TZrvTimer TitleTimer{30, true};
+    int titleCarryMs_ = 0; // spectrum time not yet turned into title pixels
 
     TVKMusicEvent onDownload;
     TVKNewTrackEvent onSearchMusicInfo;

@@ -161,6 +161,22 @@ TEST(Player, PlayPauseStartsRowZeroAndToggles) {
     EXPECT_EQ(f.audio.Get(f.player.Track)->state, TChannelState::Playing);
 }
 
+TEST(Player, OnceTheSpectrumTicksItMovesTheTitleAtTheTitleTimersSpeed) {
+    PlayerFixture f(1);
+    EXPECT_TRUE(f.player.TitleTimer.enabled());
+    f.PlayAt(0);
+    EXPECT_TRUE(f.player.TimerSpectre.enabled());
+    EXPECT_FALSE(f.player.TitleTimer.enabled()); // one wake-up for both
+    const int before = f.player.TitleOffset;
+    for (int i = 0; i < 30; ++i)
+        f.player.SpectrumTick(); // 30 x 33 ms = 990 ms = 33 title steps of 30 ms
+    EXPECT_EQ(f.player.TitleOffset, before - 33);
+    f.player.PlayPauseClick();
+    for (int i = 0; i < 10; ++i)
+        f.player.SpectrumTick();
+    EXPECT_EQ(f.player.TitleOffset, before - 33); // paused: the title stands
+}
+
 TEST(Player, SeekBarMovesTheStreamOnlyBeyondOneSecond) {
     PlayerFixture f(1);
     f.PlayAt(0); // the timer put the bar at 50 s
