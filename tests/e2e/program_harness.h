@@ -55,6 +55,20 @@ inline int WaitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Ends the program (SIGTERM, then waiting) when a test leaves early, e.g. on a
+// failed ASSERT; a test that ends the program itself sets `pid` to -1.
+struct ZorviStopper {
+    pid_t pid;
+    explicit ZorviStopper(pid_t p) : pid(p) {}
+    ZorviStopper(const ZorviStopper&) = delete;
+    ZorviStopper& operator=(const ZorviStopper&) = delete;
+    ~ZorviStopper() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        WaitExit(pid, std::chrono::seconds(30));
+    }
+};
+
 // Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each): a
 // file TagLib takes as MP3.
 inline std::string SilentMp3(int frames) {
