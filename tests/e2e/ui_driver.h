@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include <array>
 #include <chrono>
@@ -47,6 +48,24 @@ private:
         unsetenv("NO_AT_BRIDGE");
         unsetenv("AT_SPI_BUS_ADDRESS");
         unsetenv("GTK_A11Y");
+        // Ask the session bus for the accessibility bus and hand its address
+        // on. Without it the library reads the address a launcher of an
+        // earlier test left on the display, a socket long gone.
+        if (GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+                address_.c_str(),
+                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr)) {
+            if (GVariant* r = g_dbus_connection_call_sync(
+                    c, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr)) {
+                const char* a11y = nullptr;
+                g_variant_get(r, "(&s)", &a11y);
+                if (a11y && *a11y) setenv("AT_SPI_BUS_ADDRESS", a11y, 1);
+                g_variant_unref(r);
+            }
+            g_object_unref(c);
+        }
         static pid_t busPid = pid_;
         std::atexit([] {
             if (busPid > 0) kill(busPid, SIGTERM);
