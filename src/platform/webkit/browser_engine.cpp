@@ -187,6 +187,10 @@ public:
                     return nullptr;
                 }));
         Connect("context-menu", G_CALLBACK(&WebKitView::ContextMenu));
+        Connect("web-process-terminated",
+                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, WebKitView* v) {
+                    if (v->onWebProcessTerminated) v->onWebProcessTerminated(v);
+                }));
         Connect("mouse-target-changed",
                 G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* h, guint, WebKitView* v) {
                     const char* link = webkit_hit_test_result_context_is_link(h)
@@ -214,6 +218,9 @@ public:
     }
     void* GetWidget() override { return view_; }
     void LoadURL(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+    void LoadHTML(const std::string& html, const std::string& url) override {
+        webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
+    }
     std::string GetURL() const override {
         const char* u = webkit_web_view_get_uri(view_);
         return u ? u : "";
