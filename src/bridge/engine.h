@@ -333,6 +333,11 @@ public:
     // The page's web process ended (crashed, ran out of memory or was
     // killed); the view shows nothing until it loads something again.
     std::function<void(TBrowserView* sender)> onWebProcessTerminated;
+    // The main frame's address could not be loaded (not raised for a stop by
+    // the user or a navigation that became a download). True when the handler
+    // showed a page of its own for it.
+    std::function<bool(TBrowserView* sender, const std::string& url, const std::string& reason)>
+        onLoadFailed;
 };
 
 struct TCookie {

@@ -90,6 +90,13 @@ void TFrameBrowser::CreateView() {
         return ProcessMessage(msg);
     };
     v->onWebProcessTerminated = [this](TBrowserView*) { WebProcessTerminated(); };
+    // A page that cannot be loaded keeps its address (in the field and in the
+    // saved tabs) and says why, instead of an untitled blank.
+    v->onLoadFailed = [this](TBrowserView* view, const std::string& url, const std::string& reason) {
+        if (url.empty()) return false;
+        view->LoadHTML(LoadFailedPageHtml(url, reason), url);
+        return true;
+    };
     if (onViewCreated) onViewCreated(this, v);
 }
 
@@ -257,6 +264,23 @@ std::string TFrameBrowser::CrashPageHtml(const std::string& url) {
     if (!url.empty() && url.rfind("javascript:", 0) != 0)
         html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
                 "\">Перезагрузить</a>";
+    html += "</body></html>";
+    return html;
+}
+
+std::string TFrameBrowser::LoadFailedPageHtml(const std::string& url, const std::string& reason) {
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(kLoadFailedTitle) +
+        "</title><style>"
+        "body{font-family:sans-serif;background:#f3f3f7;color:#333;text-align:center;"
+        "padding-top:12%}h1{font-size:22px;font-weight:normal}p{color:#666;word-break:break-all}"
+        "a.reload{display:inline-block;margin-top:14px;padding:8px 22px;border-radius:4px;"
+        "background:#5a7db8;color:#fff;text-decoration:none}a.reload:hover{background:#46689f}"
+        "</style></head><body><h1>" + std::string(kLoadFailedTitle) + "</h1><p>" +
+        HtmlEscape(url) + "</p><p>" + HtmlEscape(reason) + "</p>";
+    if (!url.empty() && url.rfind("javascript:", 0) != 0)
+        html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
+                "\">Попробовать снова</a>";
     html += "</body></html>";
     return html;
 }

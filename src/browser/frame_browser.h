@@ -25,6 +25,9 @@ inline constexpr const char* kMobileUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone
                                                 "OS X) AppleWebKit/536.26 (KHTML, like Gecko) "
                                                 "Version/6.0 Mobile/10B146 Safari/8536.25";
 
+// The title of the page shown when an address cannot be loaded.
+inline constexpr const char* kLoadFailedTitle = "Не удалось открыть страницу";
+
 class TFrameBrowser {
 public:
     // `vkHost`/`vkMobileHost` name the VK site; `faviconDir` is the icon cache.
@@ -51,6 +54,8 @@ public:
     // The page a tab shows when its web process has died: says so, and links
     // back to `url` (the page that was open) to load it again.
     static std::string CrashPageHtml(const std::string& url);
+    // The page shown for an address that could not be loaded.
+    static std::string LoadFailedPageHtml(const std::string& url, const std::string& reason);
     void ScheduleRecreate(const std::string& url);
 
     TBrowserView* view() const { return Chromium1.get(); }

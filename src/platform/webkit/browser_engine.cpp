@@ -174,9 +174,17 @@ public:
                                  G_CALLBACK(+[](WebKitView* v) { v->NavState(); }), this);
         Connect("load-changed", G_CALLBACK(&WebKitView::LoadChanged));
         Connect("load-failed",
-                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, WebKitView* v) {
+                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* err,
+                               WebKitView* v) -> gboolean {
                     v->failed_ = true;
-                    return FALSE;
+                    if (g_error_matches(err, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                        g_error_matches(err, WEBKIT_POLICY_ERROR,
+                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                        g_error_matches(err, WEBKIT_PLUGIN_ERROR,
+                                        WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+                        return FALSE;
+                    if (!v->onLoadFailed) return FALSE;
+                    return v->onLoadFailed(v, uri ? uri : "", err && err->message ? err->message : "");
                 }));
         Connect("user-message-received", G_CALLBACK(&WebKitView::UserMessage));
         Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,

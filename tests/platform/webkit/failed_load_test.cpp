@@ -1,0 +1,53 @@
+// A page that cannot be loaded keeps the address it was opened on, in the address field and in the saved tabs.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include "browser/frame_browser.h"
+#include "platform/webkit/webkit_support.h"
+
+namespace zrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FailedLoad, KeepsTheAddressAndShowsAPageSayingSo) {
+    if (!test::InitGtk()) GTEST_SKIP() << "no display";
+    test::TempHome home;
+    // https goes through a proxy nobody answers at, as on a machine whose
+    // proxy is down; http straight to a closed port.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
+    setenv("https_proxy", proxy.c_str(), 1);
+    auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_widget_show_all(window);
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/page",
+                                  std::string("https://vk.com/")}) {
+        TFrameBrowser frame(*engine, "vk.test", "m.vk.test", home.file("favicons"));
+        std::string title;
+        bool loading = true;
+        frame.onViewCreated = [box](TFrameBrowser*, TBrowserView* v) {
+            gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(v->GetWidget()), TRUE, TRUE, 0);
+            gtk_widget_show(GTK_WIDGET(v->GetWidget()));
+        };
+        frame.onTitleChange = [&](TFrameBrowser*, const std::string& t) { title = t; };
+        frame.Initialize();
+        frame.view()->onLoadingStateChange = [&](TBrowserView*, bool l, bool, bool) { loading = l; };
+        frame.GoToUrl(url);
+        ASSERT_TRUE(test::PumpUntil([&] { return !loading && !title.empty(); }, 30s))
+            << url << " shows \"" << title << "\" at " << frame.GetUrl() << (loading ? ", loading" : "");
+        test::PumpFor(500ms);
+        EXPECT_EQ(frame.GetUrl(), url);
+        EXPECT_EQ(title, kLoadFailedTitle) << url;
+    }
+    unsetenv("https_proxy");
+    gtk_widget_destroy(window);
+    engine.reset();
+}
+
+} // namespace
+} // namespace zrv
