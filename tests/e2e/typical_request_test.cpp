@@ -12,32 +12,17 @@
 
 #include "core/json_file.h"
 #include "e2e/program_harness.h"
+#include "e2e/ui_driver.h"
 #include "support/test_support.h"
 
 using namespace zrv;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz): a file TagLib takes as MP3.
-std::string SilentMp3(int frames) {
-    std::string frame(417, '\0');
-    frame[0] = '\xFF';
-    frame[1] = '\xFB';
-    frame[2] = '\x90';
-    frame[3] = '\x64';
-    std::string out;
-    for (int i = 0; i < frames; ++i)
-        out += frame;
-    return out;
-}
-
-} // namespace
 
 TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    const std::string mp3 = SilentMp3(200);
+    const std::string mp3 = test::SilentMp3(200);
 
     // The track's own server, reached directly.
     test::LocalServer files;
@@ -94,15 +79,21 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
 
 TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARestart) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::UiDriver ui;
     test::TempHome home;
     test::LocalServer vk;
-    std::atomic<int> vkHits{0};
+    std::atomic<int> vkHits{0}, mp3Hits{0};
+    // The track lives on VK's file host, which the proxy (this fake) answers too.
+    vk.server().Get(R"(.*/a\.mp3)", [&](const httplib::Request&, httplib::Response& res) {
+        ++mp3Hits;
+        res.set_content(test::SilentMp3(400), "audio/mpeg");
+    });
     vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
         ++vkHits;
         res.set_content(
             "<html><head><meta charset='utf-8'></head><body><script>"
             "window.addEventListener('load', function () { setTimeout(function () {"
-            "  zrvpc_AddToPlayer('http://127.0.0.1:9/a.mp3', 'Ария', 'Штиль'); }, 300); });"
+            "  zrvpc_AddToPlayer('http://cs1.vkuseraudio.net/a.mp3', 'Ария', 'Штиль'); }, 300); });"
             "</script></body></html>",
             "text/html; charset=utf-8");
     });
@@ -122,14 +113,29 @@ TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARes
     auto playlist = ReadJsonFile(user + "/playlist.jso");
     ASSERT_EQ(playlist.status, JsonLoad::Ok);
     const std::string text = DumpJsonAscii(playlist.value);
-    EXPECT_NE(text.find("http://127.0.0.1:9/a.mp3"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://cs1.vkuseraudio.net/a.mp3"), std::string::npos) << text;
     auto settings = ReadJsonFile(user + "/settings.jso");
     EXPECT_EQ(settings.value["RPanel"]["Hidden"], 1);
 
-    // The next run starts with the same playlist and writes it back unchanged.
+    // The next run, with the panel open, starts with the same playlist, plays
+    // the row from the file host, and writes the playlist back unchanged.
     std::filesystem::remove(user + "/history.jso");
+    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":0,"Width":420}})");
+    EXPECT_EQ(mp3Hits, 0) << "added tracks do not play by themselves";
     pid = test::StartZorvi({}, vk.url(""));
-    std::this_thread::sleep_for(8s);
+    ASSERT_TRUE(ui.Attach(pid)) << "the program never appeared on the accessibility bus";
+    auto row = ui.Wait({ATSPI_ROLE_TABLE_CELL, "Ария - Штиль"}, 30s);
+    ASSERT_TRUE(row) << ui.Describe();
+    if (!ui.Act(row, "activate")) {
+        auto [x, y, w, h] = test::UiDriver::Extents(row);
+        std::system(("xdotool mousemove " + std::to_string(x + w / 2) + " " +
+                     std::to_string(y + h / 2) + " click --repeat 2 --delay 80 1")
+                        .c_str());
+    }
+    EXPECT_TRUE(test::PumpUntil([&] { return mp3Hits > 0; }, 30s))
+        << "the playlist row was never played from its file host";
+    std::this_thread::sleep_for(1s);
+    test::SaveScreen("added_track_playing");
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
     EXPECT_EQ(DumpJsonAscii(ReadJsonFile(user + "/playlist.jso").value), text);
