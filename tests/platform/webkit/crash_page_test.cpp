@@ -50,12 +50,9 @@ TEST(CrashPage, OnlyTheCrashedTabShowsItAndItsLinkLoadsThePageAgain) {
     site.Start();
 
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
-    GtkWidget* window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_container_add(GTK_CONTAINER(window), box);
-    gtk_widget_show_all(window);
     {
+        test::OffscreenBox shown;
+        GtkWidget* box = shown.box;
         Tab a(*engine, box, home.file("favicons")), b(*engine, box, home.file("favicons"));
         const std::string urlA = site.url("/a");
         a.frame.GoToUrl(urlA);
@@ -83,7 +80,6 @@ TEST(CrashPage, OnlyTheCrashedTabShowsItAndItsLinkLoadsThePageAgain) {
         EXPECT_EQ(hitsA, 2);
         EXPECT_EQ(b.title, "Страница B");
     }
-    gtk_widget_destroy(window);
     engine.reset();
 }
 

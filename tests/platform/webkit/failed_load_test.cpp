@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "browser/frame_browser.h"
 #include "platform/webkit/webkit_support.h"
@@ -20,11 +21,8 @@ TEST(FailedLoad, KeepsTheAddressAndShowsAPageSayingSo) {
     const std::string proxy = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
     setenv("https_proxy", proxy.c_str(), 1);
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
-    GtkWidget* window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_container_add(GTK_CONTAINER(window), box);
-    gtk_widget_show_all(window);
+    auto shown = std::make_unique<test::OffscreenBox>();
+    GtkWidget* box = shown->box;
     for (const std::string& url : {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/page",
                                   std::string("https://vk.com/")}) {
         TFrameBrowser frame(*engine, "vk.test", "m.vk.test", home.file("favicons"));
@@ -45,7 +43,7 @@ TEST(FailedLoad, KeepsTheAddressAndShowsAPageSayingSo) {
         EXPECT_EQ(title, kLoadFailedTitle) << url;
     }
     unsetenv("https_proxy");
-    gtk_widget_destroy(window);
+    shown.reset();
     engine.reset();
 }
 

@@ -80,4 +80,18 @@ inline bool InitGtk() {
     return ok;
 }
 
+// An offscreen window with a row box that takes the views of browser frames.
+struct OffscreenBox {
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    OffscreenBox() {
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_container_add(GTK_CONTAINER(window), box);
+        gtk_widget_show_all(window);
+    }
+    ~OffscreenBox() { gtk_widget_destroy(window); }
+    OffscreenBox(const OffscreenBox&) = delete;
+    OffscreenBox& operator=(const OffscreenBox&) = delete;
+};
+
 } // namespace zrv::test
