@@ -55,21 +55,13 @@ bool MakeMp3(const std::string& path, int secs) {
     return ok;
 }
 
-// Each new spectrum frame painted as the player's paint box does it: the bitmap copied into a
-// fresh image and painted onto the box's surface.
-void PaintSpectrum(const zrv::TSpectrum& s, cairo_surface_t* box) {
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.Width, s.Height);
-    cairo_surface_flush(img);
-    unsigned char* data = cairo_image_surface_get_data(img);
-    int stride = cairo_image_surface_get_stride(img);
-    for (int y = 0; y < s.Height; ++y)
-        std::copy(s.VisBuff.begin() + ptrdiff_t(y) * s.Width,
-                  s.VisBuff.begin() + ptrdiff_t(y + 1) * s.Width,
-                  reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride));
-    cairo_surface_mark_dirty(img);
-    cairo_t* cr = cairo_create(box);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+// Each new spectrum frame painted as the player's paint box does it: the bitmap read in place
+// as an image and painted onto the box's surface.
+void PaintSpectrum(zrv::TSpectrum& s, cairo_surface_t* box) {
+    cairo_surface_t* img = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(s.VisBuff.data()), CAIRO_FORMAT_RGB24, s.Width, s.Height,
+        s.Width * 4);
+    cairo_t* cr = cairo_create(box); // the box is the picture's size: no black around it
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);

@@ -258,19 +258,19 @@ bool TPlay_FrameView::DrawTitle(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool TPlay_FrameView::DrawSpectrum(const Cairo::RefPtr<Cairo::Context>& cr) {
-    cr->set_source_rgb(0, 0, 0);
-    cr->paint();
-    if (!player_.Spectrum) return true;
-    TSpectrum& s = *player_.Spectrum;
-    auto img = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, s.Width, s.Height);
-    img->flush();
-    unsigned char* data = img->get_data();
-    int stride = img->get_stride();
-    for (int y = 0; y < s.Height; ++y)
-        std::copy(s.VisBuff.begin() + ptrdiff_t(y) * s.Width,
-                  s.VisBuff.begin() + ptrdiff_t(y + 1) * s.Width,
-                  reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride));
-    img->mark_dirty();
+    TSpectrum* s = player_.Spectrum.get();
+    // Black around the picture only where it does not cover the box.
+    if (!s || PaintFrame.get_allocated_width() > s->Width ||
+        PaintFrame.get_allocated_height() > s->Height) {
+        cr->set_source_rgb(0, 0, 0);
+        cr->paint();
+    }
+    if (!s) return true;
+    // The picture's pixels are already in the surface's layout (32-bit
+    // xRGB rows): cairo reads them where they are, ~30 times a second.
+    auto img = Cairo::ImageSurface::create(reinterpret_cast<unsigned char*>(s->VisBuff.data()),
+                                           Cairo::FORMAT_RGB24, s->Width, s->Height,
+                                           s->Width * 4);
     cr->set_source(img, 0, 0);
     cr->paint();
     return true;

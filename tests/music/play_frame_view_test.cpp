@@ -57,6 +57,23 @@ TEST(PlayFrameView, ShowsRowsAndForwardsActions) {
     EXPECT_EQ(player.RowCount(), 1);
     EXPECT_EQ(model->children().size(), 1u);
     zrv::test::PumpFor(std::chrono::milliseconds(50));
+
+    // The spectrum box shows the spectrum's picture pixel for pixel.
+    ASSERT_TRUE(player.Spectrum);
+    TSpectrum& s = *player.Spectrum;
+    for (int y = 0; y < s.Height; ++y)
+        for (int x = 0; x < s.Width; ++x)
+            s.VisBuff[size_t(y) * s.Width + x] = x == 3 && y == 5 ? 0x0000FF00u : 0x00102030u;
+    auto shot = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, s.Width, s.Height);
+    gtk_widget_draw(GTK_WIDGET(view.PaintFrame.gobj()), Cairo::Context::create(shot)->cobj());
+    shot->flush();
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(shot->get_data() + y * shot->get_stride() + x * 4) &
+               0xFFFFFFu;
+    };
+    EXPECT_EQ(pixel(3, 5), 0x00FF00u);
+    EXPECT_EQ(pixel(0, 0), 0x102030u);
+    EXPECT_EQ(pixel(s.Width - 1, s.Height - 1), 0x102030u);
 }
 
 TEST(TrackListItem, ShowsATrackAndRaisesCommands) {
