@@ -18,6 +18,19 @@
 using namespace zrv;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A user folder whose one saved tab is VK's audio page, with the right panel closed.
+std::string UserWithVkAudioTab(const test::TempHome& home) {
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
+    test::WriteFile(user + "/history.jso",
+                    R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
+    return user;
+}
+
+} // namespace
+
 
 TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
@@ -50,10 +63,7 @@ TEST(TypicalRequest, VKPageDownloadButtonBringsATaggedFileIntoTheDownloadFolder)
     });
     vk.Start();
 
-    const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
-    test::WriteFile(user + "/history.jso",
-                    R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
+    const std::string user = UserWithVkAudioTab(home);
 
     pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_GT(pid, 0);
@@ -98,10 +108,7 @@ TEST(TypicalRequest, AddToPlayerKeepsTheCollapsedPanelAndThePlaylistSurvivesARes
             "text/html; charset=utf-8");
     });
     vk.Start();
-    const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
-    test::WriteFile(user + "/history.jso",
-                    R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
+    const std::string user = UserWithVkAudioTab(home);
 
     pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0; }, 60s));
