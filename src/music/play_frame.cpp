@@ -478,6 +478,9 @@ void TPlay_Frame::SpectrumTick() {
     } else {
         return;
     }
+    // Fallen bars, a pause or a steady sound give the same picture: no repaint for it.
+    if (Spectrum->VisBuff == shownSpectrum_) return;
+    shownSpectrum_ = Spectrum->VisBuff;
     if (onSpectrum) onSpectrum(this);
 }
 

@@ -138,13 +138,15 @@ public:
     TZrvTimer TimerSpectre{33, false};
     TZrvTimer TitleTimer{30, true};
     int titleCarryMs_ = 0; // spectrum time not yet turned into title pixels
+    std::vector<uint32_t> shownSpectrum_; // the picture onSpectrum last announced
 
     TVKMusicEvent onDownload;
     TVKNewTrackEvent onSearchMusicInfo;
     TBadUrlEvent onBadURL;
     // Raised after anything the view shows has changed.
     std::function<void(TPlay_Frame*)> onChange;
-    std::function<void(TPlay_Frame*)> onSpectrum; // a new spectrum frame is in VisBuff
+    // A spectrum frame unlike the last one is in VisBuff (still bars raise nothing).
+    std::function<void(TPlay_Frame*)> onSpectrum;
     std::function<void(TPlay_Frame*)> onTitle;    // the title moved
     // Raised with onChange, for the desktop's media controls.
     std::function<void(TPlay_Frame*)> onPlayState;

@@ -267,10 +267,17 @@ bool TPlay_FrameView::DrawSpectrum(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
     if (!s) return true;
     // The picture's pixels are already in the surface's layout (32-bit
-    // xRGB rows): cairo reads them where they are, ~30 times a second.
-    auto img = Cairo::ImageSurface::create(reinterpret_cast<unsigned char*>(s->VisBuff.data()),
-                                           Cairo::FORMAT_RGB24, s->Width, s->Height,
-                                           s->Width * 4);
+    // xRGB rows): cairo reads them where they are, ~30 times a second. The
+    // surface is made again only when the picture gets another buffer.
+    auto* pixels = reinterpret_cast<unsigned char*>(s->VisBuff.data());
+    if (!spectrumPicture_ || spectrumPixels_ != pixels ||
+        spectrumPicture_->get_width() != s->Width || spectrumPicture_->get_height() != s->Height) {
+        spectrumPicture_ = Cairo::ImageSurface::create(pixels, Cairo::FORMAT_RGB24, s->Width,
+                                                       s->Height, s->Width * 4);
+        spectrumPixels_ = pixels;
+    }
+    spectrumPicture_->mark_dirty();
+    auto& img = spectrumPicture_;
     cr->set_source(img, 0, 0);
     cr->paint();
     return true;

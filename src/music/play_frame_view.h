@@ -41,6 +41,9 @@ private:
     bool updating_ = false;
     int dragFrom_ = -1;
     bool showTimeInBox_ = false;
+    // The spectrum picture's pixels seen as a cairo surface, made once per buffer.
+    Cairo::RefPtr<Cairo::ImageSurface> spectrumPicture_;
+    const void* spectrumPixels_ = nullptr;
 
     void RebuildRows();
     void SyncSelection();

@@ -483,4 +483,27 @@ TEST(Player, SpectrumBarsRiseAndFall) {
     EXPECT_EQ(s.Pixel(6, 23 - 21), 0xFFFFFFu); // the peak line of column 3
 }
 
+TEST(Player, OnlyAChangedSpectrumAsksForARepaint) {
+    PlayerFixture f(1);
+    f.PlayAt(0);
+    int repaints = 0;
+    f.player.onSpectrum = [&](TPlay_Frame*) { ++repaints; };
+    f.audio.fft = 0.0301f;
+    f.player.SpectrumTick();
+    EXPECT_EQ(repaints, 1);
+    f.player.SpectrumTick(); // a steady sound: the same bars
+    EXPECT_EQ(repaints, 1);
+    f.audio.fft = 0.0201f; // 10 pixels: the peaks sink 1 px a tick from 15, then all holds
+    for (int i = 0; i < 30; ++i)
+        f.player.SpectrumTick();
+    EXPECT_EQ(repaints, 1 + 5);
+    f.player.StopClick();
+    for (int i = 0; i < 40; ++i)
+        f.player.SpectrumTick(); // no stream: everything falls to the floor and stays there
+    const int fallen = repaints;
+    f.player.SpectrumTick();
+    EXPECT_EQ(repaints, fallen);
+    EXPECT_EQ(f.player.Spectrum->FFTPeacks[0], 0);
+}
+
 } // namespace

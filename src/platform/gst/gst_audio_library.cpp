@@ -1,6 +1,7 @@
 // GStreamer behind the player's audio calls. Positions are counted in decoded
 // bytes at 44.1 kHz 16-bit stereo, as the player's seek bar expects. The bus is
-// read by the caller on the main loop, so no GStreamer thread reaches our code.
+// read by the caller on the main loop; streaming threads reach only the tap (under
+// its lock) and the decoder setup.
 #include "platform/gst/gst_audio_library.h"
 
 #include <algorithm>
@@ -34,63 +35,102 @@ GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* tap = static_cast<TGstAudioLibrary::Tap*>(data);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
         tap->Take(GST_PAD_PROBE_INFO_BUFFER(info));
-    } else if (GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
-               ev && GST_EVENT_TYPE(ev) == GST_EVENT_CAPS) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!ev) return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(ev) == GST_EVENT_CAPS) {
         GstCaps* caps = nullptr;
         gst_event_parse_caps(ev, &caps);
         std::lock_guard<std::mutex> g(tap->lock);
         tap->known = caps && gst_audio_info_from_caps(&tap->info, caps) &&
                      GST_AUDIO_INFO_LAYOUT(&tap->info) == GST_AUDIO_LAYOUT_INTERLEAVED &&
-                     GST_AUDIO_INFO_CHANNELS(&tap->info) > 0;
+                     GST_AUDIO_INFO_CHANNELS(&tap->info) > 0 && GST_AUDIO_INFO_RATE(&tap->info) > 0;
+    } else if (GST_EVENT_TYPE(ev) == GST_EVENT_SEGMENT) {
+        const GstSegment* seg = nullptr;
+        gst_event_parse_segment(ev, &seg);
+        if (seg) tap->NewSegment(*seg);
     }
     return GST_PAD_PROBE_OK;
 }
 
+void OnElementSetup(GstElement*, GstElement* element, gpointer) {
+    if (GST_IS_AUDIO_DECODER(element))
+        g_object_set(element, "min-latency", TGstAudioLibrary::kDecoderChunkNs, nullptr);
+}
+
 } // namespace
 
-// Keeps the last kSpectrumSamples frames of the buffer. Only the formats decoders give are read
-// (16- and 32-bit integers, 32- and 64-bit floats, native order); others leave the tap silent.
+void TGstAudioLibrary::Tap::NewSegment(const GstSegment& s) {
+    std::lock_guard<std::mutex> g(lock);
+    gst_segment_copy_into(&s, &segment);
+    haveSegment = s.format == GST_FORMAT_TIME;
+    written = 0;
+    endTime = -1;
+    ++generation;
+}
+
+// Only the formats decoders give are read (16- and 32-bit integers, 32- and 64-bit floats,
+// native order); others leave the tap silent.
 void TGstAudioLibrary::Tap::Take(GstBuffer* buffer) {
     std::lock_guard<std::mutex> g(lock);
     if (!known) return;
     const int channels = GST_AUDIO_INFO_CHANNELS(&info), bpf = GST_AUDIO_INFO_BPF(&info);
+    const int rate = GST_AUDIO_INFO_RATE(&info);
+    const GstAudioFormat format = GST_AUDIO_INFO_FORMAT(&info);
+    if (format != GST_AUDIO_FORMAT_S16 && format != GST_AUDIO_FORMAT_S32 &&
+        format != GST_AUDIO_FORMAT_F32 && format != GST_AUDIO_FORMAT_F64)
+        return;
     GstMapInfo map;
     if (bpf <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-    int frames = int(map.size / size_t(bpf));
-    int take = std::min(frames, kSpectrumSamples);
+    const int frames = int(map.size / size_t(bpf));
+    const int take = std::min(frames, kRing);
     const uint8_t* from = map.data + size_t(frames - take) * size_t(bpf);
-    float mixed[kSpectrumSamples];
-    bool ok = true;
-    switch (GST_AUDIO_INFO_FORMAT(&info)) {
-    case GST_AUDIO_FORMAT_S16:
-        MixFrames<int16_t>(from, take, channels, 1.0f / 32768.0f, mixed);
-        break;
-    case GST_AUDIO_FORMAT_S32:
-        MixFrames<int32_t>(from, take, channels, 1.0f / 2147483648.0f, mixed);
-        break;
-    case GST_AUDIO_FORMAT_F32:
-        MixFrames<float>(from, take, channels, 1.0f, mixed);
-        break;
-    case GST_AUDIO_FORMAT_F64:
-        MixFrames<double>(from, take, channels, 1.0f, mixed);
-        break;
-    default:
-        ok = false;
+    for (int done = 0; done < take;) {
+        // Straight into the ring, up to its wrap.
+        const int at = int(written % uint64_t(kRing)), n = std::min(take - done, kRing - at);
+        const uint8_t* src = from + size_t(done) * size_t(bpf);
+        float* out = ring.get() + at;
+        if (format == GST_AUDIO_FORMAT_S16)
+            MixFrames<int16_t>(src, n, channels, 1.0f / 32768.0f, out);
+        else if (format == GST_AUDIO_FORMAT_S32)
+            MixFrames<int32_t>(src, n, channels, 1.0f / 2147483648.0f, out);
+        else if (format == GST_AUDIO_FORMAT_F32)
+            MixFrames<float>(src, n, channels, 1.0f, out);
+        else
+            MixFrames<double>(src, n, channels, 1.0f, out);
+        done += n;
+        written += uint64_t(n);
     }
     gst_buffer_unmap(buffer, &map);
-    if (!ok) return;
-    for (int i = 0; i < take; ++i) {
-        ring[next] = mixed[i];
-        next = (next + 1) % kSpectrumSamples;
-    }
-    written += uint64_t(take);
+    const gint64 length = gint64(gst_util_uint64_scale_int(uint64_t(frames), GST_SECOND, rate));
+    GstClockTime pts = GST_BUFFER_PTS(buffer);
+    guint64 start = GST_CLOCK_TIME_NONE;
+    if (haveSegment && GST_CLOCK_TIME_IS_VALID(pts))
+        start = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, pts);
+    if (GST_CLOCK_TIME_IS_VALID(start))
+        endTime = gint64(start) + length;
+    else if (endTime >= 0)
+        endTime += length; // no time stamp: it follows the last buffer
 }
 
-void TGstAudioLibrary::Tap::Latest(float* samples, uint64_t& stamp) {
+void TGstAudioLibrary::Tap::Window(gint64 position, float* samples, uint64_t& stamp) {
     std::lock_guard<std::mutex> g(lock);
-    std::copy(ring + next, ring + kSpectrumSamples, samples);
-    std::copy(ring, ring + next, samples + (kSpectrumSamples - next));
-    stamp = written;
+    const uint64_t held = std::min<uint64_t>(written, kRing);
+    uint64_t end = written;
+    const int rate = known ? GST_AUDIO_INFO_RATE(&info) : 0;
+    if (position >= 0 && endTime >= 0 && rate > 0 && position < endTime) {
+        // Samples between the heard position and the newest one are still to be played.
+        const uint64_t ahead =
+            gst_util_uint64_scale_int(uint64_t(endTime - position), rate, GST_SECOND);
+        const uint64_t mostAhead = held > uint64_t(kSpectrumSamples) ? held - kSpectrumSamples : 0;
+        end -= std::min(ahead, mostAhead); // further back than the ring: its oldest samples
+    }
+    const uint64_t have = std::min<uint64_t>(end, kSpectrumSamples);
+    std::fill(samples, samples + (kSpectrumSamples - have), 0.0f);
+    for (uint64_t i = 0; i < have; ++i)
+        samples[kSpectrumSamples - have + i] = ring[(end - have + i) % uint64_t(kRing)];
+    stamp = (generation << 40) ^ end;
 }
 
 TGstAudioLibrary::TGstAudioLibrary() = default;
@@ -136,6 +176,7 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     if (!pipe) return 0;
     // Audio only: no video or subtitle branches.
     g_object_set(pipe, "uri", url.c_str(), "flags", 0x12 /* audio, software volume */, nullptr);
+    g_signal_connect(pipe, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
     // The spectrum comes from the samples that reach the sink: a probe copies the latest ones,
     // and the FFT runs only when a spectrum is asked for.
     auto tap = std::make_unique<Tap>();
@@ -246,6 +287,7 @@ bool TGstAudioLibrary::ChannelSetPosition(TAudioHandle h, uint64_t bytes) {
                                       GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                       BytesToNs(bytes));
     if (ok) s->ended = false;
+    s->heardNs = -1;
     return ok;
 }
 
@@ -261,12 +303,16 @@ bool TGstAudioLibrary::ChannelPlay(TAudioHandle h) {
     if (!s || s->failed) return false;
     Drain(*s);
     if (s->ended) return false; // like a channel that ran out: seek back first
-    return gst_element_set_state(s->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    s->heardNs = -1;
+    s->playing = gst_element_set_state(s->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return s->playing;
 }
 
 bool TGstAudioLibrary::ChannelPause(TAudioHandle h) {
     Stream* s = Get(h);
     if (!s) return false;
+    s->playing = false;
+    s->heardNs = -1;
     return gst_element_set_state(s->pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
@@ -284,16 +330,29 @@ TChannelState TGstAudioLibrary::ChannelIsActive(TAudioHandle h) {
     return TChannelState::Stopped;
 }
 
+gint64 TGstAudioLibrary::HeardPosition(Stream& s) {
+    const gint64 now = g_get_monotonic_time(), askEveryUs = 200000;
+    if (s.heardNs >= 0 && (!s.playing || now - s.heardAt < askEveryUs))
+        return s.playing ? s.heardNs + (now - s.heardAt) * 1000 : s.heardNs;
+    gint64 p = -1;
+    if (!gst_element_query_position(s.pipeline, GST_FORMAT_TIME, &p) || p < 0) p = -1;
+    s.heardNs = p;
+    s.heardAt = now;
+    return p;
+}
+
 bool TGstAudioLibrary::ChannelGetFFT(TAudioHandle h, float* data) {
     Stream* s = Get(h);
     if (!s) {
         std::fill(data, data + kFFTValues + 1, 0.0f);
         return false;
     }
-    Drain(*s);
+    // No bus reading here: the track timer does that. The window follows the heard
+    // position, so a paused stream keeps its stamp and its spectrum.
+    const gint64 position = HeardPosition(*s);
     float samples[kSpectrumSamples];
     uint64_t stamp = 0;
-    s->tap->Latest(samples, stamp);
+    s->tap->Window(position, samples, stamp);
     if (stamp != s->fftStamp) { // paused or starved: the last spectrum still holds
         static_assert(kSpectrumSamples / 2 == kFFTValues);
         SpectrumMagnitudes(samples, s->fft.data());

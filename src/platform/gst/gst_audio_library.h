@@ -39,17 +39,30 @@ public:
     // The sink the last stream got ("autoaudiosink" or "fakesink").
     std::string sinkName;
 
-    // The latest decoded samples, mixed to mono; written by the streaming thread as buffers
-    // reach the sink, read on the caller's thread when a spectrum is asked for.
+    // Decoders hand over about this much audio at a time: each buffer costs every streaming
+    // thread on the way a wake-up, so a tenth of a second per buffer instead of one MP3 frame
+    // (26 ms) saves three quarters of them. Volume changes reach the ear this much later.
+    static constexpr gint64 kDecoderChunkNs = 100 * GST_MSECOND;
+
+    // The decoded samples of the last ~0.7 s, mixed to mono, and the stream time they end at;
+    // written by the streaming thread as buffers reach the sink (ahead of when they are heard),
+    // read on the caller's thread when a spectrum is asked for.
     struct Tap {
+        static constexpr int kRing = 1 << 15;
         std::mutex lock;
         GstAudioInfo info{};
-        bool known = false;                // `info` holds the negotiated format
-        float ring[kSpectrumSamples] = {}; // oldest sample at `next`
-        int next = 0;
-        uint64_t written = 0; // samples so far: tells new data from old
+        bool known = false; // `info` holds the negotiated format
+        GstSegment segment{};
+        bool haveSegment = false;
+        std::unique_ptr<float[]> ring{new float[kRing]()}; // sample n at n % kRing
+        uint64_t written = 0;   // samples since the last segment
+        gint64 endTime = -1;    // stream time just after sample `written` - 1; -1: unknown
+        uint64_t generation = 0; // counts segments, so stamps of old data never match new ones
         void Take(GstBuffer* buffer);
-        void Latest(float* samples, uint64_t& stamp);
+        void NewSegment(const GstSegment& s);
+        // The kSpectrumSamples samples that end where the stream is heard (`position`, stream
+        // time in ns; negative: the newest ones), and a stamp that changes with them.
+        void Window(gint64 position, float* samples, uint64_t& stamp);
     };
 
 private:
@@ -60,6 +73,11 @@ private:
         bool buffering = false;
         std::unique_ptr<Tap> tap;
         uint64_t fftStamp = ~uint64_t(0); // what `fft` was made from
+        // The heard position as last asked of the pipeline, and when: between two questions
+        // it is counted on by the monotonic clock while playing (asking costs more than the
+        // whole spectrum).
+        bool playing = false;
+        gint64 heardNs = -1, heardAt = 0;
         std::vector<float> fft;
     };
     std::map<TAudioHandle, Stream> streams_;
@@ -67,6 +85,7 @@ private:
     bool inited_ = false;
     Stream* Get(TAudioHandle h);
     void Drain(Stream& s); // reads what the bus has for us
+    gint64 HeardPosition(Stream& s);
     GstElement* MakeSink();
 };
 

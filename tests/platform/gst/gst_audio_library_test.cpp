@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "music/play_frame.h"
 #include "support/test_support.h"
 
@@ -12,13 +14,13 @@ using namespace std::chrono;
 
 namespace {
 
-// Three seconds of a 440 Hz tone, encoded by GStreamer's own MP3 encoder.
-std::string MakeMp3(const std::string& path) {
-    std::string desc =
-        "audiotestsrc wave=sine freq=440 volume=0.8 num-buffers=30 samplesperbuffer=4410 ! "
-        "audio/x-raw,rate=44100,channels=2 ! lamemp3enc target=bitrate cbr=true bitrate=128 ! "
-        "filesink location=" +
-        path;
+// `tenths` tenths of a second of a tone, encoded by GStreamer's own MP3 encoder.
+std::string MakeMp3(const std::string& path, int freq = 440, int tenths = 30) {
+    std::string desc = "audiotestsrc wave=sine freq=" + std::to_string(freq) +
+                       " volume=0.8 num-buffers=" + std::to_string(tenths) +
+                       " samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=2 ! "
+                       "lamemp3enc target=bitrate cbr=true bitrate=128 ! filesink location=" +
+                       path;
     GError* err = nullptr;
     GstElement* p = gst_parse_launch(desc.c_str(), &err);
     if (!p) {
@@ -36,6 +38,79 @@ std::string MakeMp3(const std::string& path) {
     gst_element_set_state(p, GST_STATE_NULL);
     gst_object_unref(p);
     return result;
+}
+
+int LoudestBand(const float* fft) {
+    int best = 0;
+    for (int i = 1; i < kFFTValues; ++i)
+        if (fft[i] > fft[best]) best = i;
+    return best;
+}
+
+// The tap at 1000 samples a second (a sample a millisecond), fed `count` mono samples numbered
+// from `first` (each holds its number modulo 20000, plus one), stamped at `first` ms.
+void Feed(TGstAudioLibrary::Tap& tap, int first, int count) {
+    GstBuffer* b = gst_buffer_new_allocate(nullptr, size_t(count) * 2, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(b, &map, GST_MAP_WRITE);
+    auto* v = reinterpret_cast<int16_t*>(map.data);
+    for (int i = 0; i < count; ++i)
+        v[i] = int16_t((first + i) % 20000 + 1);
+    gst_buffer_unmap(b, &map);
+    GST_BUFFER_PTS(b) = GstClockTime(first) * GST_MSECOND;
+    tap.Take(b);
+    gst_buffer_unref(b);
+}
+
+// The number (modulo 20000) of the sample a window ends with; -1: silent.
+int LastSample(TGstAudioLibrary::Tap& tap, gint64 positionMs, uint64_t* stamp = nullptr) {
+    float w[kSpectrumSamples];
+    uint64_t st = 0;
+    tap.Window(positionMs < 0 ? -1 : positionMs * GST_MSECOND, w, st);
+    if (stamp) *stamp = st;
+    return w[kSpectrumSamples - 1] == 0.0f ? -1 : int(std::lround(w[kSpectrumSamples - 1] * 32768)) - 1;
+}
+
+TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
+    gst_init(nullptr, nullptr);
+    TGstAudioLibrary::Tap tap;
+    gst_audio_info_set_format(&tap.info, GST_AUDIO_FORMAT_S16, 1000, 1, nullptr);
+    tap.known = true;
+    GstSegment seg;
+    gst_segment_init(&seg, GST_FORMAT_TIME);
+    tap.NewSegment(seg);
+    EXPECT_EQ(LastSample(tap, 0), -1); // nothing yet
+    for (int first = 1; first < 40001; first += 100) // 40 s: the ring wraps
+        Feed(tap, first, 100);
+    const int held = TGstAudioLibrary::Tap::kRing; // the last 32.768 s
+    struct Case {
+        gint64 heardMs;
+        int last;
+    } cases[] = {
+        {39000, 38999},                         // sample n is heard from n ms to n + 1 ms
+        {40001, 40000},                         // at the newest
+        {45000, 40000},                         // beyond it: the newest
+        {-1, 40000},                            // unknown: the newest
+        {20000, 19999},                         // 20 s back: still held
+        {5000, 40000 - held + kSpectrumSamples}, // older than the ring holds: its oldest
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LastSample(tap, c.heardMs), c.last % 20000) << c.heardMs;
+    uint64_t paused = 0, again = 0, later = 0;
+    LastSample(tap, 39000, &paused);
+    LastSample(tap, 39000, &again);
+    LastSample(tap, 39010, &later);
+    EXPECT_EQ(paused, again); // the same samples: the spectrum need not be made again
+    EXPECT_NE(paused, later);
+
+    // A seek: new segment, the old samples are gone and no stamp of theirs comes back.
+    gst_segment_init(&seg, GST_FORMAT_TIME);
+    tap.NewSegment(seg);
+    uint64_t afterSeek = 0;
+    EXPECT_EQ(LastSample(tap, 39000, &afterSeek), -1);
+    Feed(tap, 1000, 2000);
+    EXPECT_EQ(LastSample(tap, 2500), 2499);
+    EXPECT_NE(afterSeek, paused);
 }
 
 class GstAudio : public ::testing::Test {
@@ -128,12 +203,61 @@ TEST_F(GstAudio, PlayerRunsATrackToItsEndAndStops) {
     EXPECT_EQ(player.TitleText, ".:: Tone - A440 ::.");
     EXPECT_TRUE(player.TrackTimer.enabled());
     int spectra = 0;
-    player.onSpectrum = [&](TPlay_Frame*) { ++spectra; };
+    bool toneShown = false; // the 440 Hz band's column (10, at x = 20) lit
+    player.onSpectrum = [&](TPlay_Frame* p) {
+        ++spectra;
+        toneShown = toneShown || p->Spectrum->Pixel(20, 22) == p->Spectrum->PenColor;
+    };
     ASSERT_TRUE(zrv::test::PumpUntil([&] { return player.Position > 176400u; }, seconds(5)));
     EXPECT_NE(player.TimeText.find(" / 0:03"), std::string::npos) << player.TimeText;
     EXPECT_TRUE(zrv::test::PumpUntil([&] { return player.Track == 0; }, seconds(6)));
     EXPECT_EQ(player.PlayPauseImage, 0);
-    EXPECT_GT(spectra, 20); // about thirty a second
+    EXPECT_GT(spectra, 0);
+    EXPECT_TRUE(toneShown);
+}
+
+// The decoder hands over a tenth of a second at a time, ahead of what is heard; the spectrum
+// still shows the moment being heard. Two tones back to back: 440 Hz for 1.5 s, then 1760 Hz.
+TEST_F(GstAudio, SpectrumFollowsWhatIsHeard) {
+    ASSERT_EQ(MakeMp3(home.file("low.mp3"), 440, 15), "");
+    ASSERT_EQ(MakeMp3(home.file("high.mp3"), 1760, 15), "");
+    std::string both = zrv::test::ReadFile(home.file("low.mp3")) +
+                       zrv::test::ReadFile(home.file("high.mp3")); // MP3 frames simply follow
+    srv.server().Get("/two.mp3", [both](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content(both, "audio/mpeg");
+    });
+    TAudioHandle h = audio.StreamCreateURL(srv.url("/two.mp3"));
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(audio.ChannelPlay(h));
+    float fft[kFFTValues + 1];
+    int lowSeen = 0, highSeen = 0;
+    std::string wrong;
+    auto start = steady_clock::now();
+    while (steady_clock::now() - start < milliseconds(2200)) {
+        zrv::test::PumpFor(milliseconds(10));
+        // Where the stream is heard, asked of the pipeline on both sides of the call.
+        const double t0 = Seconds(h);
+        audio.ChannelGetFFT(h, fft);
+        const double t1 = Seconds(h);
+        const int band = LoudestBand(fft);
+        const bool loud = fft[band] >= 0.01f;
+        // The window ends where the stream is heard and reaches 1024 samples (23 ms) back; the
+        // first file's tone lasts to about 1.54 s (the encoder's padding), the second's starts
+        // a little later.
+        if (t0 > 1.0 && t1 < 1.48) {
+            lowSeen++;
+            if (!loud || std::abs(band - 440 / 43) > 1)
+                wrong += " " + std::to_string(t0) + ":" + std::to_string(band);
+        } else if (t0 > 1.65 && t1 < 2.0) {
+            highSeen++;
+            if (!loud || std::abs(band - 1760 / 43) > 1)
+                wrong += " " + std::to_string(t0) + ":" + std::to_string(band);
+        }
+    }
+    EXPECT_GT(lowSeen, 5);
+    EXPECT_GT(highSeen, 5);
+    EXPECT_EQ(wrong, "") << "position:band";
+    audio.StreamFree(h);
 }
 
 } // namespace
