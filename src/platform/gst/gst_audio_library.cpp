@@ -54,12 +54,70 @@ GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// GStreamer's HTTP source takes http_proxy from the environment but not the hosts no_proxy
+// exempts (say, a music server on the local network); for those it is given no proxy of its
+// own and asks the desktop's resolver, which honours the exemptions.
+void OnSourceSetup(GstElement*, GstElement* source, gpointer) {
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy")) return;
+    const char* noProxy = g_getenv("no_proxy");
+    if (!noProxy) noProxy = g_getenv("NO_PROXY");
+    if (!noProxy || !*noProxy) return;
+    gchar* location = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "location"))
+        g_object_get(source, "location", &location, nullptr);
+    GstUri* uri = location ? gst_uri_from_string(location) : nullptr;
+    g_free(location);
+    const char* host = uri ? gst_uri_get_host(uri) : nullptr;
+    if (host && HostBypassesProxy(host, noProxy)) g_object_set(source, "proxy", "", nullptr);
+    if (uri) gst_uri_unref(uri);
+}
+
 void OnElementSetup(GstElement*, GstElement* element, gpointer) {
     if (GST_IS_AUDIO_DECODER(element))
         g_object_set(element, "min-latency", TGstAudioLibrary::kDecoderChunkNs, nullptr);
 }
 
 } // namespace
+
+bool HostBypassesProxy(const std::string& host, const std::string& noProxy) {
+    auto lower = [](std::string v) {
+        for (char& c : v)
+            c = char(g_ascii_tolower(c));
+        return v;
+    };
+    std::string h = lower(host);
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    while (!h.empty() && h.back() == '.')
+        h.pop_back();
+    size_t from = 0;
+    while (from <= noProxy.size()) {
+        size_t comma = noProxy.find(',', from);
+        if (comma == std::string::npos) comma = noProxy.size();
+        std::string entry = lower(noProxy.substr(from, comma - from));
+        from = comma + 1;
+        const size_t b = entry.find_first_not_of(" \t"), e = entry.find_last_not_of(" \t");
+        if (b == std::string::npos) continue;
+        entry = entry.substr(b, e - b + 1);
+        if (entry == "*") return true;
+        if (entry.front() == '[') { // [v6 address] with or without a port
+            const size_t close = entry.find(']');
+            entry = close == std::string::npos ? entry.substr(1) : entry.substr(1, close - 1);
+        } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+            entry.erase(entry.find(':')); // host:port; a bare v6 address has several colons
+        }
+        while (!entry.empty() && entry.front() == '.')
+            entry.erase(0, 1);
+        while (!entry.empty() && entry.back() == '.')
+            entry.pop_back();
+        if (entry.empty()) continue;
+        if (h == entry) return true;
+        if (g_hostname_is_ip_address(h.c_str())) continue; // addresses match whole only
+        if (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
+            h[h.size() - entry.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
 
 void TGstAudioLibrary::Tap::NewSegment(const GstSegment& s) {
     std::lock_guard<std::mutex> g(lock);
@@ -177,6 +235,7 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     // Audio only: no video or subtitle branches.
     g_object_set(pipe, "uri", url.c_str(), "flags", 0x12 /* audio, software volume */, nullptr);
     g_signal_connect(pipe, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+    g_signal_connect(pipe, "source-setup", G_CALLBACK(OnSourceSetup), nullptr);
     // The spectrum comes from the samples that reach the sink: a probe copies the latest ones,
     // and the FFT runs only when a spectrum is asked for.
     auto tap = std::make_unique<Tap>();

@@ -8,12 +8,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "music/audio_library.h"
 #include "music/spectrum.h"
 
 namespace zrv {
+
+// Whether the no_proxy list (comma-separated host names, domain suffixes, "*") sends `host`
+// straight to the server, as curl reads that list.
+bool HostBypassesProxy(const std::string& host, const std::string& noProxy);
 
 class TGstAudioLibrary : public TAudioLibrary {
 public:

@@ -113,6 +113,28 @@ TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
     EXPECT_NE(afterSeek, paused);
 }
 
+TEST(GstProxy, NoProxyListIsReadAsCurlReadsIt) {
+    struct Case {
+        const char *host, *list;
+        bool direct;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1,localhost", true},
+        {"localhost", " 127.0.0.1 , LocalHost ", true},
+        {"cs1-23.vk.me", "vk.me", true},           // a domain covers its hosts
+        {"cs1-23.vk.me", ".vk.me", true},          // with or without the leading dot
+        {"notvk.me", "vk.me", false},              // but not names that merely end alike
+        {"music.lan", "music.lan:8080", true},      // a port in the list is ignored
+        {"anything.org", "*", true},
+        {"10.0.0.1", "0.0.1", false},              // addresses match whole
+        {"::1", "[::1]", true},
+        {"[::1]", "::1", true},
+        {"vk.com", "", false},
+        {"vk.com", ",,", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostBypassesProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
+}
+
 class GstAudio : public ::testing::Test {
 protected:
     zrv::test::TempHome home;
@@ -179,6 +201,41 @@ TEST_F(GstAudio, PlaysPausesSeeksAndEnds) {
     EXPECT_TRUE(audio.ChannelPlay(h));
     audio.StreamFree(h);
     EXPECT_EQ(audio.ChannelIsActive(h), TChannelState::Stopped);
+}
+
+// Streams on hosts no_proxy exempts go straight to the server; the others still go through
+// the proxy.
+TEST_F(GstAudio, HostsExemptFromTheProxyAreReachedDirectly) {
+    zrv::test::LocalServer proxy;
+    int proxied = 0;
+    proxy.server().Get(R"(.*/tone\.mp3)", [&](const httplib::Request&, httplib::Response& rs) {
+        ++proxied;
+        rs.set_content(mp3, "audio/mpeg");
+    });
+    proxy.Start();
+    const char* names[] = {"http_proxy", "no_proxy"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* v = getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    setenv("http_proxy", proxy.url("").c_str(), 1);
+    setenv("no_proxy", "example.org, 127.0.0.1", 1);
+    TAudioHandle direct = audio.StreamCreateURL(srv.url("/tone.mp3"));
+    const int proxiedBefore = proxied;
+    std::string byName = srv.url("/tone.mp3");
+    byName.replace(byName.find("127.0.0.1"), 9, "localhost");
+    TAudioHandle viaProxy = audio.StreamCreateURL(byName);
+    for (int i = 0; i < 2; ++i)
+        had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+    EXPECT_NE(direct, 0u);
+    EXPECT_EQ(proxiedBefore, 0);
+    EXPECT_NE(viaProxy, 0u);
+    EXPECT_GT(proxied, 0);
+    audio.StreamFree(direct);
+    audio.StreamFree(viaProxy);
 }
 
 TEST_F(GstAudio, StreamsThatCannotOpenGiveNoHandle) {
