@@ -277,8 +277,7 @@ bool TPlay_FrameView::DrawSpectrum(const Cairo::RefPtr<Cairo::Context>& cr) {
         spectrumPixels_ = pixels;
     }
     spectrumPicture_->mark_dirty();
-    auto& img = spectrumPicture_;
-    cr->set_source(img, 0, 0);
+    cr->set_source(spectrumPicture_, 0, 0);
     cr->paint();
     return true;
 }

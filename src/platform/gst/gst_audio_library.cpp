@@ -80,43 +80,38 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer) {
 } // namespace
 
 bool HostBypassesProxy(const std::string& host, const std::string& noProxy) {
-    auto lower = [](std::string v) {
-        for (char& c : v)
-            c = char(g_ascii_tolower(c));
-        return v;
+    // Lower-cased, without [] around a v6 address, without dots at either end.
+    auto bare = [](std::string v) {
+        gchar* low = g_ascii_strdown(v.c_str(), -1);
+        v = low;
+        g_free(low);
+        if (v.size() > 2 && v.front() == '[' && v.find(']') != std::string::npos)
+            v = v.substr(1, v.find(']') - 1);
+        const size_t b = v.find_first_not_of('.'), e = v.find_last_not_of('.');
+        return b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
     };
-    std::string h = lower(host);
-    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    while (!h.empty() && h.back() == '.')
-        h.pop_back();
-    size_t from = 0;
-    while (from <= noProxy.size()) {
-        size_t comma = noProxy.find(',', from);
-        if (comma == std::string::npos) comma = noProxy.size();
-        std::string entry = lower(noProxy.substr(from, comma - from));
-        from = comma + 1;
-        const size_t b = entry.find_first_not_of(" \t"), e = entry.find_last_not_of(" \t");
-        if (b == std::string::npos) continue;
-        entry = entry.substr(b, e - b + 1);
-        if (entry == "*") return true;
-        if (entry.front() == '[') { // [v6 address] with or without a port
-            const size_t close = entry.find(']');
-            entry = close == std::string::npos ? entry.substr(1) : entry.substr(1, close - 1);
-        } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
-            entry.erase(entry.find(':')); // host:port; a bare v6 address has several colons
-        }
-        while (!entry.empty() && entry.front() == '.')
-            entry.erase(0, 1);
-        while (!entry.empty() && entry.back() == '.')
-            entry.pop_back();
+    const std::string h = bare(host);
+    const bool address = g_hostname_is_ip_address(h.c_str()); // matched whole only
+    bool direct = false;
+    gchar** entries = g_strsplit(noProxy.c_str(), ",", -1);
+    for (gchar** e = entries; *e && !direct; ++e) {
+        std::string entry = g_strstrip(*e);
         if (entry.empty()) continue;
-        if (h == entry) return true;
-        if (g_hostname_is_ip_address(h.c_str())) continue; // addresses match whole only
-        if (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
-            h[h.size() - entry.size() - 1] == '.')
-            return true;
+        if (entry == "*") {
+            direct = true;
+            break;
+        }
+        // host:port; a bare v6 address has several colons
+        if (entry.front() != '[' && std::count(entry.begin(), entry.end(), ':') == 1)
+            entry.erase(entry.find(':'));
+        entry = bare(entry);
+        if (entry.empty()) continue;
+        direct = h == entry || (!address && h.size() > entry.size() &&
+                                h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
+                                h[h.size() - entry.size() - 1] == '.');
     }
-    return false;
+    g_strfreev(entries);
+    return direct;
 }
 
 void TGstAudioLibrary::Tap::NewSegment(const GstSegment& s) {
