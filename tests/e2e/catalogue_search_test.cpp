@@ -321,6 +321,13 @@ bool ShowsColour(int x, int y, guint32 rgb) {
     return near;
 }
 
+// Parks the pointer on the bare screen outside the window, so that no tooltip of the widget it
+// last clicked covers what the test looks at.
+void PointerAside() {
+    Shell("xdotool mousemove 0 0");
+    std::this_thread::sleep_for(150ms);
+}
+
 // Moves the real pointer onto the widget and clicks there with the left button.
 bool MouseClick(const test::UiWidget& w) {
     Box b = Extents(w);
@@ -439,6 +446,7 @@ TEST(CatalogueSearch, TypeChooseArtistOpenAlbumPlayTrackAndDownloadTheAlbum) {
     std::this_thread::sleep_for(500ms);
     test::SaveScreen("catalogue_suggestions");
     // The thumbnail sits left of the name.
+    PointerAside();
     EXPECT_TRUE(ShowsColour(Extents(suggestion).x - 16, Extents(suggestion).cy(), 0x3070c0))
         << "no thumbnail beside the suggestion";
     ASSERT_TRUE(MouseClick(suggestion));
@@ -487,7 +495,9 @@ TEST(CatalogueSearch, TypeChooseArtistOpenAlbumPlayTrackAndDownloadTheAlbum) {
         << world.Log();
     EXPECT_EQ(world.Count(kImageHost, "/serve/34/blood.png"), 1u) << world.Log();
     test::SaveScreen("catalogue_albums");
-    // Each row's cover left of its title.
+    // Each row's cover left of its title (the tab's tooltip would cover it while the pointer
+    // rests on the tab).
+    PointerAside();
     EXPECT_TRUE(test::PumpUntil(
         [&] { return ShowsColour(Extents(albumTitle).x - 20, Extents(albumTitle).cy(), 0xc03030); },
         3s))
