@@ -396,10 +396,8 @@ TEST(Discography, DownloadOfACollapsedAlbumFetchesThenDownloadsWithoutExpanding)
     ASSERT_TRUE(PumpUntil([&] { return !commands.empty(); }));
     EXPECT_EQ(commands.front(), std::make_pair(1, acDownload));
     // Only that album's page was asked for (the other covers may still be arriving).
-    std::vector<std::string> albumPages;
-    for (const auto& l : cat.Log())
-        if (l.rfind("album:", 0) == 0) albumPages.push_back(l);
-    EXPECT_EQ(albumPages, std::vector<std::string>{"album:Album 2"});
+    EXPECT_EQ(cat.Count("album:"), 1);
+    EXPECT_EQ(cat.Count("album:Album 2"), 1);
     EXPECT_EQ(d.Model.Albums[1].tracks.size(), 3u);
     EXPECT_FALSE(row.Expanded);
     EXPECT_EQ(row.Height(), 39);
