@@ -1,6 +1,8 @@
 // Catches the main window's keyboard shortcuts before the focused widget sees them.
 #include "app/shortcut_keys_view.h"
 
+#include "platform/webkit/browser_engine.h"
+
 namespace zrv {
 
 TKeyPress KeyPressOf(const GdkEventKey* e) {
@@ -25,9 +27,15 @@ void InstallShortcuts(Gtk::Window& window, std::function<void(TShortcut)> comman
     // Connected before the window's own handler, which would hand the key to
     // the focused web view first.
     window.signal_key_press_event().connect(
-        [command = std::move(command)](GdkEventKey* e) {
-            const TShortcut s = ShortcutFor(KeyPressOf(e));
+        [&window, command = std::move(command)](GdkEventKey* e) {
+            const TKeyPress key = KeyPressOf(e);
+            const TShortcut s = ShortcutFor(key);
             if (s == TShortcut::None) return false;
+            // A live page sees F5 first and may keep it; an F5 it leaves
+            // comes back to its tab, which reloads.
+            if (key.keyval == keysym::kF5 &&
+                PageTakesKeys(window.get_focus() ? window.get_focus()->gobj() : nullptr))
+                return false;
             command(s);
             return true;
         },

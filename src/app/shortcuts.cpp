@@ -12,6 +12,8 @@ unsigned Lower(unsigned k) {
 
 TShortcut ForKeyval(unsigned k, bool ctrl, bool shift, bool alt) {
     using namespace keysym;
+    // F5 reloads as in every browser; Ctrl+F5 and Shift+F5 too.
+    if (k == kF5) return alt ? TShortcut::None : TShortcut::Reload;
     if (ctrl && !alt) {
         switch (Lower(k)) {
         case 't':

@@ -2,6 +2,9 @@
 #include "app/startup.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include "bridge/engine.h"
 
 namespace zrv {
 
@@ -31,6 +34,11 @@ void ClearCacheDir(const std::string& dir) {
     DeleteFilesIn(dir, true);
     DeleteFilesIn(fs::path(dir) / "Local Storage", false);
     DeleteFilesIn(fs::path(dir) / "Databases", false);
+    // WebKit keeps its cache, local storage and databases in folders of its
+    // own layout: the engine clears them through its data manager at the
+    // next start, when nothing holds them open.
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) std::ofstream(fs::path(dir) / kClearDataAtStart).put('\n');
 }
 
 void DeleteLeftoverUpdateTool(const std::string& userDir) {

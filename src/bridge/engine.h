@@ -310,7 +310,10 @@ public:
     // shows the text as a data: address.
     virtual void LoadHTML(const std::string& html, const std::string& url);
 
-    // The main frame's address changed.
+    // The main frame's address changed: a load committed (its first bytes
+    // arrived and the page replaced the one before) or the page changed its
+    // own address (history.pushState, a fragment). An address that is only
+    // being asked for, and may yet fail or turn into a download, is not one.
     TViewUrlEvent onAddressChange;
     std::function<void(TBrowserView* sender, const std::string& title)> onTitleChange;
     std::function<void(TBrowserView* sender, bool isLoading, bool canGoBack, bool canGoForward)>
@@ -326,7 +329,9 @@ public:
     // Right click; return true to suppress the engine's own menu (the caller
     // shows its own), false to let the engine show its menu.
     std::function<bool(TBrowserView* sender, const TContextMenuParams& params)> onContextMenu;
-    // The engine wants to download; its own download is always cancelled.
+    // The engine wants to download (a link to a file it cannot show, or one
+    // the server sends as an attachment); its own download is always
+    // cancelled, so the file is fetched once, by the program.
     TViewUrlEvent onDownload;
     // Link target under the pointer ("" when none).
     std::function<void(TBrowserView* sender, const std::string& text)> onStatusMessage;
@@ -334,9 +339,12 @@ public:
     // killed); the view shows nothing until it loads something again.
     std::function<void(TBrowserView* sender)> onWebProcessTerminated;
     // The main frame's address could not be loaded (not raised for a stop by
-    // the user or a navigation that became a download). True when the handler
-    // showed a page of its own for it.
-    std::function<bool(TBrowserView* sender, const std::string& url, const std::string& reason)>
+    // the user or a navigation that became a download). `unreachable`: no
+    // HTTP answer came at all (no connection, name not found, the secure
+    // connection failed), as opposed to an answer the engine would not show.
+    // True when the handler showed a page of its own or loaded another.
+    std::function<bool(TBrowserView* sender, const std::string& url, const std::string& reason,
+                       bool unreachable)>
         onLoadFailed;
 };
 
@@ -357,6 +365,12 @@ public:
     // also when the store is empty or the visit was ended early.
     virtual void VisitAllCookies(TCookieVisitor visitor, std::function<void()> done) = 0;
 };
+
+// A file of this name in the engine's cache folder asks the engine, at its
+// next start and before any page loads, to drop everything websites left but
+// their cookies: the disk and memory cache, local storage, databases. The
+// engine removes the file when done.
+inline constexpr const char* kClearDataAtStart = "clear-at-start";
 
 struct TEngineSettings {
     std::string cacheDir;      // engine cache, data and cookie folder

@@ -77,13 +77,12 @@ bool TZrvStyleSheet::IsSafeBackgroundUrl(const std::string& url) {
 }
 
 bool TZrvStyleSheet::setBackground(const std::string& url) {
+    // A refused address changes nothing: the stored setting and the open VK
+    // tabs still show the background chosen before, and so must the sheet.
+    if (!url.empty() && !IsSafeBackgroundUrl(url)) return false;
     styleCode.clear();
-    if (url.empty() || IsSafeBackgroundUrl(url)) {
-        BackgroundUrl = url;
-        return true;
-    }
-    BackgroundUrl.clear();
-    return false;
+    BackgroundUrl = url;
+    return true;
 }
 
 const std::string& TZrvStyleSheet::getStyle() {

@@ -13,8 +13,8 @@ public:
 
     // Stores the background picture's address (empty: none) and drops the
     // cached style. An address that could escape its place in the style sheet
-    // or is not http/https is refused: the style is then built without a
-    // background and the result is false.
+    // or is not http/https is refused: the result is false and the background
+    // and style stay as they were.
     bool setBackground(const std::string& url);
 
     // The style sheet as a data: URL for the current background, built on the

@@ -31,10 +31,14 @@ void TBrowserPopup::ShowPopup(TFrameBrowser* frame, const TContextMenuParams& pa
         items_[i]->set_visible(state[i].visible);
         items_[i]->set_sensitive(state[i].enabled);
     }
-    if (over && over->get_window()) {
-        Gdk::Rectangle at(params.x, params.y, 1, 1);
-        menu_.popup_at_rect(over->get_window(), at, Gdk::GRAVITY_NORTH_WEST,
-                            Gdk::GRAVITY_NORTH_WEST, nullptr);
+    // The click position is the view's own; the menu is placed against the
+    // toplevel window, whatever lies between (tab strip, navigation bar).
+    Gtk::Widget* top = over ? over->get_toplevel() : nullptr;
+    int x = 0, y = 0;
+    if (top && top->get_window() && over->translate_coordinates(*top, params.x, params.y, x, y)) {
+        Gdk::Rectangle at(x, y, 1, 1);
+        menu_.popup_at_rect(top->get_window(), at, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST,
+                            nullptr);
     }
 }
 
@@ -76,7 +80,8 @@ void TBrowserPopup::Activate(int pos) {
         edit("Copy");
         break;
     case 14:
-        if (onNewTab) onNewTab(this, YandexSearchUrl(selText));
+        if (onNewTab && curBrowser)
+            onNewTab(this, YandexSearchUrl(selText, curBrowser->searchHost));
         break;
     case 15:
         edit("Cut");

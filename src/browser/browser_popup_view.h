@@ -17,7 +17,8 @@ class TBrowserPopup {
 public:
     TBrowserPopup();
 
-    // Sets the items from what is under the pointer and opens the menu there.
+    // Sets the items from what is under the pointer and opens the menu there:
+    // `params` x and y are in the coordinates of `over` (the engine view).
     void ShowPopup(TFrameBrowser* frame, const TContextMenuParams& params, Gtk::Widget* over);
     // Runs the command of item `pos` as a click would (also used by tests).
     void Activate(int pos);

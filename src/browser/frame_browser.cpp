@@ -65,8 +65,10 @@ void TFrameBrowser::CreateView() {
     v->SetUserStyleSheet(userStyleSheet_);
     v->SetRequestHeaderPolicy(HeaderPolicy());
     v->onAddressChange = [this](TBrowserView*, const std::string& url) { AddressChange(url); };
-    v->onTitleChange = [this](TBrowserView*, const std::string& t) {
-        if (onTitleChange) onTitleChange(this, t);
+    v->onTitleChange = [this](TBrowserView* view, const std::string& t) {
+        // A page without a title (a picture, a text file) is named by its address.
+        std::string title = t.empty() ? view->GetURL() : t;
+        if (!title.empty() && onTitleChange) onTitleChange(this, title);
     };
     v->onLoadingStateChange = [this](TBrowserView*, bool loading, bool back, bool fwd) {
         if (onNavStateChange) onNavStateChange(this, loading, back, fwd);
@@ -92,21 +94,57 @@ void TFrameBrowser::CreateView() {
     v->onWebProcessTerminated = [this](TBrowserView*) { WebProcessTerminated(); };
     // A page that cannot be loaded keeps its address (in the field and in the
     // saved tabs) and says why, instead of an untitled blank.
-    v->onLoadFailed = [this](TBrowserView* view, const std::string& url, const std::string& reason) {
+    v->onLoadFailed = [this](TBrowserView* view, const std::string& url, const std::string& reason,
+                             bool unreachable) {
         if (url.empty()) return false;
+        // A typed address without a scheme went out over https; a server that
+        // cannot be reached that way gets one try over plain http.
+        std::string fallback = std::move(httpFallback_);
+        httpFallback_.clear();
+        if (unreachable && !fallback.empty() && url.rfind("https://", 0) == 0) {
+            view->LoadURL(fallback);
+            return true;
+        }
         view->LoadHTML(LoadFailedPageHtml(url, reason), url);
         return true;
     };
     if (onViewCreated) onViewCreated(this, v);
 }
 
+bool TFrameBrowser::HasScheme(const std::string& address) {
+    // scheme = letter *(letter / digit / "+" / "-" / ".") ":"
+    size_t i = 0;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (address.empty() || !alpha(address[0])) return false;
+    while (i < address.size() && (alpha(address[i]) || digit(address[i]) || address[i] == '+' ||
+                                  address[i] == '-' || address[i] == '.'))
+        ++i;
+    if (i >= address.size() || address[i] != ':') return false;
+    // "localhost:8080/page" is a host and a port, not the scheme "localhost".
+    size_t j = i + 1;
+    while (j < address.size() && digit(address[j]))
+        ++j;
+    const bool port = j > i + 1 && (j == address.size() || address[j] == '/' || address[j] == '?' ||
+                                    address[j] == '#');
+    return !port;
+}
+
+std::string TFrameBrowser::AddressToLoad(const std::string& typed) {
+    if (typed.empty() || HasScheme(typed)) return typed;
+    return "https://" + typed;
+}
+
 void TFrameBrowser::GoToUrl(const std::string& url) {
     if (!Chromium1) CreateView();
-    Chromium1->LoadURL(url);
+    const std::string target = AddressToLoad(url);
+    httpFallback_ = target == url ? std::string() : "http://" + url;
+    Chromium1->LoadURL(target);
 }
 
 void TFrameBrowser::Navigate(TNavButtons button) {
     if (!Chromium1) return;
+    httpFallback_.clear();
     switch (button) {
     case TNavButtons::nbBack:
         Chromium1->GoBack();
@@ -164,7 +202,10 @@ void TFrameBrowser::Recreate() {
 }
 
 void TFrameBrowser::AddressChange(const std::string& url) {
+    httpFallback_.clear(); // the load came through
     if (onUrlChange) onUrlChange(this, url);
+    if (Chromium1 && Chromium1->GetTitle().empty() && !url.empty() && onTitleChange)
+        onTitleChange(this, url);
     startUrl = url;
     if (url.rfind("http://" + vkMobileHost_, 0) == 0) {
         // The mobile site is always answered with the full site's profile page.

@@ -42,7 +42,13 @@ public:
     TZrvStyleSheet* VKStyle = nullptr;
 
     void Initialize();
+    // Loads an address as typed or saved: one without a scheme goes out over
+    // https, and over http once if no server answers over https.
     void GoToUrl(const std::string& url);
+    // Whether the text starts with a scheme ("host:port/..." does not).
+    static bool HasScheme(const std::string& address);
+    // The address GoToUrl first asks for.
+    static std::string AddressToLoad(const std::string& typed);
     void Navigate(TNavButtons button);
     std::string GetUrl() const;
     void Focus();
@@ -62,6 +68,9 @@ public:
     // The header policy the view's page applies to its requests.
     TRequestHeaderPolicy HeaderPolicy() const;
 
+    // The web search the context menu's search item goes to (the tab
+    // manager's, so both searches lead to the same place).
+    std::string searchHost = "yandex.ru";
     bool VKOpened = false;
     bool mobileMode = false;
     std::string startUrl;
@@ -99,6 +108,7 @@ private:
     std::string vkHost_, vkMobileHost_;
     std::unique_ptr<TBrowserView> Chromium1;
     std::string userStyleSheet_; // applied to every (re)created view
+    std::string httpFallback_;   // the http form of a scheme-less address in flight
     TZrvTimer RecreateTimer{1, false};
     std::unique_ptr<TFaviconStorage> FavicoStor;
     std::unique_ptr<TWebMP3InfoBP> MP3Info;

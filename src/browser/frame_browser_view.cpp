@@ -21,7 +21,9 @@ TFrameBrowserView::TFrameBrowserView(TFrameBrowser& frame) : frame_(frame) {
     frame_.onViewCreated = [this](TFrameBrowser*, TBrowserView* v) { PlaceView(v); };
     frame_.onStatusText = [this](TFrameBrowser*, const std::string& text) { ShowStatus(text); };
     frame_.onContextMenu = [this](TFrameBrowser* f, const TContextMenuParams& p) {
-        BrowsePopup.ShowPopup(f, p, &holder_);
+        // The click position is given in the view's coordinates.
+        Gtk::Widget* view = f->view() ? Glib::wrap(GTK_WIDGET(f->view()->GetWidget())) : nullptr;
+        BrowsePopup.ShowPopup(f, p, view ? view : &holder_);
     };
     BrowsePopup.onNewTab = [this](TBrowserPopup*, const std::string& url) {
         if (frame_.onPopup) frame_.onPopup(&frame_, url);

@@ -24,8 +24,11 @@ TGoRequest ClassifyGo(const std::string& fieldText) {
     if (fieldText.empty()) return {};
     TGoRequest r;
     r.text = Trim(fieldText);
+    // An address with its scheme written out ("http://localhost:8080/") is
+    // one even without a dot.
     const bool search =
-        r.text.find(' ') != std::string::npos || r.text.find('.') == std::string::npos;
+        r.text.find(' ') != std::string::npos ||
+        (r.text.find('.') == std::string::npos && r.text.find("://") == std::string::npos);
     r.kind = search ? TGoRequest::Search : TGoRequest::Url;
     return r;
 }

@@ -180,6 +180,7 @@ void TZrvTabManager::MakeBrowser(TTabContent* c, const std::string& url) {
                                                  cfg_.userDir + "/favicons");
     c->Browser->ScriptLoader = ScriptLoader_.get();
     c->Browser->VKStyle = VKStyle;
+    c->Browser->searchHost = cfg_.searchHost;
     c->Browser->Initialize();
     pages_.AddBrowserPage(c->Browser.get());
     BindFrame(c);
@@ -316,6 +317,7 @@ void TZrvTabManager::RebuildSavedTabs() {
         THistoryItem item;
         item.title = strip_.Caption(i);
         item.url = *url;
+        if (item.title.empty()) item.title = item.url;
         history_->addTab(item);
     }
 }

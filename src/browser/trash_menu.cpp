@@ -40,7 +40,9 @@ void TTrashMenuModel::UpdateList() {
     } else {
         for (int i = n - 1; i >= 0; --i) {
             const THistoryItem e = history->getTrash(i);
-            items_.push_back({TTrashMenuItem::Entry, ShortenTitle(e.title), e.url, i, true});
+            // An entry saved without a title (by an older run) shows its address.
+            const std::string& caption = e.title.empty() ? e.url : e.title;
+            items_.push_back({TTrashMenuItem::Entry, ShortenTitle(caption), e.url, i, true});
         }
         items_.push_back({TTrashMenuItem::Separator, "-", "", -1, true});
         items_.push_back({TTrashMenuItem::Clear, kTrashClearCaption, "", -1, true});

@@ -42,11 +42,12 @@ const KeyCase kKeys[] = {
     {"Ctrl+Shift+W", {'W', true, true}, TShortcut::None},
     {"Ctrl+Shift+R", {'R', true, true}, TShortcut::None},
     {"Ctrl+X", {'x', true}, TShortcut::None},
-    {"F5 stays with the page", {kF5}, TShortcut::None},
+    {"F5", {kF5}, TShortcut::Reload},
+    {"Ctrl+F5", {kF5, true}, TShortcut::Reload},
+    {"Alt+F5", {kF5, false, false, true}, TShortcut::None},
     // A Cyrillic layout: the physical key counts.
     {"Ctrl+T in Cyrillic", {kCyrillicIe, true, false, false, 't'}, TShortcut::NewTab},
-    {"Ctrl+Shift+T in Cyrillic", {kCyrillicIe, true, true, false, 'T'},
-     TShortcut::ReopenClosedTab},
+    {"Ctrl+Shift+T in Cyrillic", {kCyrillicIe, true, true, false, 'T'}, TShortcut::ReopenClosedTab},
     {"Ctrl+W in Cyrillic", {kCyrillicTse, true, false, false, 'w'}, TShortcut::CloseTab},
     {"Cyrillic letter alone", {kCyrillicIe, false, false, false, 't'}, TShortcut::None},
 };

@@ -9,6 +9,7 @@
 
 #include "app/routing.h"
 #include "app/window_state.h"
+#include "bridge/engine.h"
 #include "core/settings.h"
 #include "support/test_support.h"
 
@@ -33,10 +34,12 @@ TEST(Startup, ClearCacheKeepsCookiesAndSubFolders) {
     std::set<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(cache))
         if (e.is_regular_file()) left.insert(fs::relative(e.path(), cache).string());
+    // The engine's own stores go at its next start, asked for by a marker.
     EXPECT_EQ(left, (std::set<std::string>{"Cookies", "Cookies-journal", "Cache/deep/file",
-                                           "other/keep"}));
+                                           "other/keep", kClearDataAtStart}));
     EXPECT_TRUE(fs::is_directory(cache + "/Local Storage"));
     ClearCacheDir(home.file("none")); // a missing folder is no error
+    EXPECT_FALSE(fs::exists(home.file("none")));
 }
 
 TEST(WindowState, FirstRunMaximisedThenNormalSizeRemembered) {

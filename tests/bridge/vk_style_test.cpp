@@ -122,11 +122,15 @@ TEST(VkStyle, AddressesThatCouldBreakOutAreRefused) {
         "https:///bg.jpg",
         "vk.com/bg.jpg",
     };
+    ASSERT_TRUE(style.setBackground("http://vk.com/ok.jpg"));
+    const std::string before = style.getStyle(); // a cached style with the background
+    const int builds = style.buildCount();
     for (const auto& url : refused) {
-        ASSERT_TRUE(style.setBackground("http://vk.com/ok.jpg"));
-        style.getStyle(); // a cached style with the background
         EXPECT_FALSE(style.setBackground(url)) << url;
-        EXPECT_EQ(style.backgroundUrl(), "") << url;
-        EXPECT_EQ(Decode(style.getStyle()), "#fff") << url;
+        // Refusing leaves the sheet as it was, in step with the stored
+        // setting and the open tabs.
+        EXPECT_EQ(style.backgroundUrl(), "http://vk.com/ok.jpg") << url;
+        EXPECT_EQ(style.getStyle(), before) << url;
     }
+    EXPECT_EQ(style.buildCount(), builds);
 }

@@ -250,3 +250,66 @@ TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
     view().onWebProcessTerminated(&view());
     EXPECT_EQ(view().loads.size(), 3u);
 }
+
+TEST(FrameBrowserAddress, SchemeIsAddedOnlyWhereNoneIsWritten) {
+    struct {
+        const char* typed;
+        const char* load;
+    } cases[] = {
+        {"vk.com", "https://vk.com"},
+        {"127.0.0.1:8765/page", "https://127.0.0.1:8765/page"},
+        {"localhost:8080", "https://localhost:8080"},
+        {"localhost:8080/a?b", "https://localhost:8080/a?b"},
+        {"vk.com/audio?q=a:b", "https://vk.com/audio?q=a:b"},
+        {"http://vk.com/", "http://vk.com/"},
+        {"HTTPS://vk.com/", "HTTPS://vk.com/"},
+        {"about:blank", "about:blank"},
+        {"file:///tmp/a.html", "file:///tmp/a.html"},
+        {"data:text/plain,x", "data:text/plain,x"},
+        {"mailto:a@b.ru", "mailto:a@b.ru"},
+        {"", ""},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(TFrameBrowser::AddressToLoad(c.typed), c.load) << c.typed;
+}
+
+TEST_F(FrameFixture, ASchemelessAddressFallsBackToHttpOnceAndOnlyWhenUnreachable) {
+    auto fail = [&](const std::string& url, bool unreachable) {
+        return view().onLoadFailed(&view(), url, "no", unreachable);
+    };
+    auto errorPageShown = [&] { return view().loads.back().rfind("data:text/html", 0) == 0; };
+
+    frame->GoToUrl("example.org/a");
+    EXPECT_EQ(view().loads.back(), "https://example.org/a");
+    EXPECT_TRUE(fail("https://example.org/a", true));
+    EXPECT_EQ(view().loads.back(), "http://example.org/a");
+    // The http try fails too: the error page, no third try.
+    EXPECT_TRUE(fail("http://example.org/a", true));
+    EXPECT_TRUE(errorPageShown());
+
+    // An answer the engine would not show is no reason to change scheme.
+    frame->GoToUrl("example.org/b");
+    fail("https://example.org/b", false);
+    EXPECT_TRUE(errorPageShown());
+
+    // A scheme the user wrote is kept.
+    frame->GoToUrl("https://example.org/c");
+    fail("https://example.org/c", true);
+    EXPECT_TRUE(errorPageShown());
+
+    // Once the https page has come, a later failure (a link) stays a failure.
+    frame->GoToUrl("example.org/d");
+    view().Navigated("https://example.org/d");
+    fail("https://example.org/e", true);
+    EXPECT_TRUE(errorPageShown());
+}
+
+TEST_F(FrameFixture, APageWithoutATitleIsNamedByItsAddress) {
+    std::vector<std::string> titles;
+    frame->onTitleChange = [&](TFrameBrowser*, const std::string& t) { titles.push_back(t); };
+    view().Navigated("http://example.org/picture.png");
+    view().onTitleChange(&view(), "");
+    view().onTitleChange(&view(), "Заголовок");
+    EXPECT_EQ(titles, (std::vector<std::string>{"http://example.org/picture.png",
+                                                "http://example.org/picture.png", "Заголовок"}));
+}

@@ -43,6 +43,8 @@ TEST(Navbar, GoTellsAddressesFromSearches) {
              Case{"http://vk.com/audio?x=1", TGoRequest::Url, "http://vk.com/audio?x=1"},
              Case{"музыка", TGoRequest::Search, "музыка"},
              Case{"localhost", TGoRequest::Search, "localhost"},
+             Case{"http://localhost:8080/", TGoRequest::Url, "http://localhost:8080/"},
+             Case{"что такое ://", TGoRequest::Search, "что такое ://"},
              Case{"two words", TGoRequest::Search, "two words"},
              Case{"vk.com music", TGoRequest::Search, "vk.com music"},
              Case{"\t1.5 кг\n", TGoRequest::Search, "1.5 кг"},

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "bridge/file_cipher.h"
+#include "bridge/vk_style.h"
 #include "browser/fake_view.h"
 #include "core/settings.h"
 #include "fastdial/bookmarks.h"
@@ -277,4 +279,32 @@ TEST_F(TabsFixture, KeyboardCommandsCloseReopenAndCycleTabs) {
     tm->ReopenLastClosedTab(); // an empty trash opens nothing
     EXPECT_EQ(strip.Count(), 3);
     EXPECT_EQ(tm->history().countTab(), 2);
+}
+
+TEST_F(TabsFixture, ARefusedVKBackgroundLeavesSheetSettingAndTabsAsTheyWere) {
+    std::string css = "body{background:[background]}";
+    CipherBytes(css, kCipherPassword);
+    test::WriteFile(home.file("data") + "/vkstyle.css", css);
+    TZrvStyleSheet style(home.file("data"));
+    tm->VKStyle = &style;
+    tm->AddBrowserTab("https://vk.com/feed");
+    viewAt(0)->Navigated("https://vk.com/feed");
+    test::PumpFor(std::chrono::milliseconds(20));
+    tm->BrowserVKBackground("http://vk.com/ok.jpg");
+    test::PumpFor(std::chrono::milliseconds(20));
+    const int views = engine.created;
+    const std::string sheet = viewAt(0)->styleSheet;
+    ASSERT_EQ(sheet, style.getStyle());
+    ASSERT_EQ(GetSettings().getString("VKBackground"), "http://vk.com/ok.jpg");
+
+    tm->BrowserVKBackground("http://x/a.jpg') ; body{display:none} /*");
+    test::PumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(engine.created, views) << "no tab is restyled";
+    EXPECT_EQ(GetSettings().getString("VKBackground"), "http://vk.com/ok.jpg");
+    EXPECT_EQ(style.getStyle(), sheet);
+    // A VK tab opened afterwards looks like the ones already open.
+    tm->AddBrowserTab("https://vk.com/audio");
+    viewAt(1)->Navigated("https://vk.com/audio");
+    test::PumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(viewAt(1)->styleSheet, sheet);
 }

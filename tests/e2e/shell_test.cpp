@@ -267,3 +267,68 @@ TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     ASSERT_EQ(history.value["tabs"].size(), 1u);
     EXPECT_EQ(history.value["tabs"][0]["url"], site.url("/page"));
 }
+
+TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    test::LocalServer site;
+    site.server().set_keep_alive_max_count(1);
+    std::atomic<int> hits{0};
+    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
+        ++hits;
+        r.set_content(Page("Страница"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(
+        user + "/history.jso",
+        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", site.url("/page")}}})},
+                           {"trash", Json::array()}}));
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
+    std::this_thread::sleep_for(2s);
+
+    struct Step {
+        const char* where;
+        std::string before; // keys or a shell command that move the focus
+    } steps[] = {
+        {"the page", ""},
+        {"the address field", "ctrl+l"},
+        // A click on the tab strip, right of the tab.
+        {"the tab strip", "!xdotool mousemove --window " + window + " 400 12 click 1"},
+    };
+    int want = hits;
+    for (const Step& s : steps) {
+        if (s.before.rfind('!', 0) == 0)
+            Sh(s.before.substr(1));
+        else if (!s.before.empty())
+            Keys(window, s.before);
+        std::this_thread::sleep_for(500ms);
+        Keys(window, "F5");
+        ++want;
+        EXPECT_TRUE(test::PumpUntil([&] { return hits >= want; }, 20s))
+            << "F5 with the focus in " << s.where << " did not reload";
+        want = hits;
+        std::this_thread::sleep_for(1s);
+    }
+
+    // The crash page: F5 loads the page that was open.
+    const std::vector<pid_t> web = WebProcesses(pid);
+    ASSERT_FALSE(web.empty()) << "no web process found";
+    for (pid_t p : web)
+        kill(p, SIGKILL);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(hits, want) << "the crash page does not reload by itself";
+    Keys(window, "F5");
+    EXPECT_TRUE(test::PumpUntil([&] { return hits > want; }, 20s))
+        << "F5 on the crash page did not reload";
+    std::this_thread::sleep_for(1s);
+    test::SaveScreen("shell_f5_after_crash");
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test::WaitExit(pid, 60s), 0);
+}

@@ -1,6 +1,7 @@
 // WebKitGTK in the browser process: web context, views, cookies.
 #include "platform/webkit/browser_engine.h"
 
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -162,9 +163,14 @@ public:
         // so scripts may ask for them as they could in the original engine.
         webkit_settings_set_javascript_can_open_windows_automatically(
             webkit_web_view_get_settings(view_), TRUE);
+        // While a load is only asked for, the view's address is the one
+        // requested (or a redirect's); it counts once the load commits.
+        // Changes outside a provisional load are the page's own (pushState,
+        // fragments).
         Connect("notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
-                    if (v->onAddressChange) v->onAddressChange(v, v->GetURL());
+                    if (!v->provisional_) v->AddressChanged(false);
                 }));
+        Connect("decide-policy", G_CALLBACK(&WebKitView::DecidePolicy));
         Connect("notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
                     if (v->onTitleChange) v->onTitleChange(v, v->GetTitle());
                 }));
@@ -173,18 +179,25 @@ public:
         g_signal_connect_swapped(webkit_web_view_get_back_forward_list(view_), "changed",
                                  G_CALLBACK(+[](WebKitView* v) { v->NavState(); }), this);
         Connect("load-changed", G_CALLBACK(&WebKitView::LoadChanged));
-        Connect("load-failed",
-                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* err,
-                               WebKitView* v) -> gboolean {
+        Connect("load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri,
+                                              GError* err, WebKitView* v) -> gboolean {
                     v->failed_ = true;
+                    v->provisional_ = false;
                     if (g_error_matches(err, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                         g_error_matches(err, WEBKIT_POLICY_ERROR,
                                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                         g_error_matches(err, WEBKIT_PLUGIN_ERROR,
                                         WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
                         return FALSE;
-                    if (!v->onLoadFailed) return FALSE;
-                    return v->onLoadFailed(v, uri ? uri : "", err && err->message ? err->message : "");
+                    return v->LoadFailed(uri, err ? err->message : nullptr, Unreachable(err));
+                }));
+        // A certificate the engine does not trust: no page came from that server.
+        Connect("load-failed-with-tls-errors",
+                G_CALLBACK(+[](WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                               WebKitView* v) -> gboolean {
+                    v->failed_ = true;
+                    v->provisional_ = false;
+                    return v->LoadFailed(uri, "Сертификат сервера не прошёл проверку", true);
                 }));
         Connect("user-message-received", G_CALLBACK(&WebKitView::UserMessage));
         Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,
@@ -197,6 +210,7 @@ public:
         Connect("context-menu", G_CALLBACK(&WebKitView::ContextMenu));
         Connect("web-process-terminated",
                 G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, WebKitView* v) {
+                    v->terminated_ = true;
                     if (v->onWebProcessTerminated) v->onWebProcessTerminated(v);
                 }));
         Connect("mouse-target-changed",
@@ -225,8 +239,12 @@ public:
         return static_cast<int32_t>(webkit_web_view_get_page_id(view_));
     }
     void* GetWidget() override { return view_; }
-    void LoadURL(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+    void LoadURL(const std::string& url) override {
+        Asked();
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
     void LoadHTML(const std::string& html, const std::string& url) override {
+        Asked();
         webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
     }
     std::string GetURL() const override {
@@ -240,8 +258,16 @@ public:
     bool IsLoading() const override { return webkit_web_view_is_loading(view_); }
     bool CanGoBack() const override { return webkit_web_view_can_go_back(view_); }
     bool CanGoForward() const override { return webkit_web_view_can_go_forward(view_); }
-    void GoBack() override { webkit_web_view_go_back(view_); }
-    void GoForward() override { webkit_web_view_go_forward(view_); }
+    void GoBack() override {
+        if (!CanGoBack()) return;
+        Asked();
+        webkit_web_view_go_back(view_);
+    }
+    void GoForward() override {
+        if (!CanGoForward()) return;
+        Asked();
+        webkit_web_view_go_forward(view_);
+    }
     void Reload() override { webkit_web_view_reload(view_); }
     void StopLoad() override { webkit_web_view_stop_loading(view_); }
     void Focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
@@ -314,6 +340,8 @@ public:
     }
     std::function<void(const char* name)> onRawMessage;
 
+    bool terminated() const { return terminated_; }
+
     void ReportDownload(const std::string& url) {
         if (onDownload) onDownload(this, url);
     }
@@ -325,7 +353,12 @@ private:
     TRequestHeaderPolicy policy_;
     guint64 pageId_ = 0;
     std::string style_, status_;
+    std::string reported_; // the address last given to onAddressChange
     bool failed_ = false;
+    // Between a load's start and its commit (or failure).
+    bool provisional_ = false;
+    // The web process ended and nothing was loaded since.
+    bool terminated_ = false;
 
     void Connect(const char* signal, GCallback cb) { g_signal_connect(view_, signal, cb, this); }
 
@@ -334,11 +367,62 @@ private:
             onLoadingStateChange(this, IsLoading(), CanGoBack(), CanGoForward());
     }
 
+    // `always`: a commit, reported even at the same address; other changes
+    // only when the address differs from the last one reported.
+    void AddressChanged(bool always) {
+        std::string url = GetURL();
+        if (!always && url == reported_) return;
+        reported_ = url;
+        if (onAddressChange) onAddressChange(this, url);
+    }
+    // A load asked for through the API changes the address before the load
+    // starts; it is provisional from here on.
+    void Asked() { provisional_ = true; }
+
+    bool LoadFailed(const char* uri, const char* reason, bool unreachable) {
+        if (!onLoadFailed) return false;
+        return onLoadFailed(this, uri ? uri : "", reason ? reason : "", unreachable);
+    }
+
+    // Errors that say no HTTP answer came: the connection, the name, TLS.
+    // The engine's own refusals (policy, plug-ins, downloads) are answers.
+    static bool Unreachable(const GError* err) {
+        if (!err) return false;
+        return err->domain != WEBKIT_POLICY_ERROR && err->domain != WEBKIT_PLUGIN_ERROR &&
+               err->domain != WEBKIT_DOWNLOAD_ERROR &&
+               !(err->domain == WEBKIT_NETWORK_ERROR &&
+                 (err->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL ||
+                  err->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST));
+    }
+
+    // What the engine cannot show becomes a download, which goes to the
+    // program's download list (DownloadStarted); WebKit itself would drop it.
+    // Empty answers (204, 205) leave the page as it is, as browsers do.
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
+                                 WebKitPolicyDecisionType type, WebKitView*) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(d);
+        if (webkit_response_policy_decision_is_mime_type_supported(rd)) return FALSE;
+        WebKitURIResponse* resp = webkit_response_policy_decision_get_response(rd);
+        const guint status = resp ? webkit_uri_response_get_status_code(resp) : 0;
+        if (status == 204 || status == 205) return FALSE;
+        webkit_policy_decision_download(d);
+        return TRUE;
+    }
+
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent e, WebKitView* v) {
         if (e == WEBKIT_LOAD_STARTED) {
             v->failed_ = false;
+            v->terminated_ = false;
+            v->provisional_ = true;
             if (v->onLoadStart) v->onLoadStart(v);
+        } else if (e == WEBKIT_LOAD_COMMITTED) {
+            v->provisional_ = false;
+            v->AddressChanged(true);
         } else if (e == WEBKIT_LOAD_FINISHED) {
+            v->provisional_ = false;
+            // The page may have changed its address while it loaded.
+            v->AddressChanged(false);
             int status = 0;
             WebKitWebResource* r = webkit_web_view_get_main_resource(v->view_);
             WebKitURIResponse* resp = r ? webkit_web_resource_get_response(r) : nullptr;
@@ -375,8 +459,21 @@ private:
                                 WebKitHitTestResult* h, WebKitView* v) {
         if (!v->onContextMenu) return FALSE;
         TContextMenuParams p;
+        // The event's position is in the window it came from; the menu wants
+        // it in the view's own coordinates.
         double x = 0, y = 0;
         if (event && gdk_event_get_coords(event, &x, &y)) {
+            GtkWidget* w = GTK_WIDGET(v->view_);
+            GdkWindow* own = gtk_widget_get_window(w);
+            for (GdkWindow* at = gdk_event_get_window(event); at && at != own;
+                 at = gdk_window_get_parent(at))
+                gdk_window_coords_to_parent(at, x, y, &x, &y);
+            if (!gtk_widget_get_has_window(w)) {
+                GtkAllocation a;
+                gtk_widget_get_allocation(w, &a);
+                x -= a.x;
+                y -= a.y;
+            }
             p.x = static_cast<int>(x);
             p.y = static_cast<int>(y);
         }
@@ -440,6 +537,42 @@ static void ApplyProxyEnvironment(WebKitWebsiteDataManager* dm) {
     webkit_network_proxy_settings_free(ps);
 }
 
+// Drops what websites stored except the cookies (which keep the VK login),
+// when the last run asked for it. It runs before the first view exists and
+// waits for WebKit, a few seconds at most, so no page sees the old data.
+static void ClearDataIfAsked(WebKitWebsiteDataManager* dm, const std::string& cacheDir) {
+    if (cacheDir.empty()) return;
+    const std::string marker = cacheDir + "/" + kClearDataAtStart;
+    if (!g_file_test(marker.c_str(), G_FILE_TEST_EXISTS)) return;
+    // Shared by the wait below and WebKit's answer, which may come after the
+    // wait gave up; the last one to let go frees it.
+    struct Wait {
+        int holders = 2;
+        bool done = false;
+        void Release() {
+            if (--holders == 0) delete this;
+        }
+    };
+    auto* wait = new Wait;
+    const auto what =
+        static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES);
+    webkit_website_data_manager_clear(
+        dm, what, 0, nullptr,
+        +[](GObject* src, GAsyncResult* res, gpointer p) {
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(src), res,
+                                                     nullptr);
+            auto* w = static_cast<Wait*>(p);
+            w->done = true;
+            w->Release();
+        },
+        wait);
+    const gint64 end = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
+    while (!wait->done && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    wait->Release();
+    g_remove(marker.c_str());
+}
+
 WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     std::string cache = s.cacheDir;
     WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
@@ -451,6 +584,7 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     if (!cache.empty())
         webkit_cookie_manager_set_persistent_storage(cm, (cache + "/Cookies").c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    ClearDataIfAsked(dm, cache);
     g_object_unref(dm);
     cookies_ = std::make_unique<WebKitCookies>(cm);
     if (!s.extensionDir.empty())
@@ -563,6 +697,12 @@ void OnBareMessage(TBrowserView& view, std::function<void(const std::string& nam
 
 void AskModuleSets(TBrowserView& view) {
     if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kStatsMsg, nullptr);
+}
+
+bool PageTakesKeys(void* widget) {
+    if (!widget || !WEBKIT_IS_WEB_VIEW(widget)) return false;
+    auto* v = static_cast<WebKitView*>(g_object_get_data(G_OBJECT(widget), kViewKey));
+    return v && !v->terminated();
 }
 
 void PrewarmWebProcess(TEngine& engine) {

@@ -19,6 +19,11 @@ std::unique_ptr<TEngine> CreateWebKitEngine(const TEngineSettings& settings);
 // view created afterwards takes it over. Unclaimed, it ends after a while.
 void PrewarmWebProcess(TEngine& engine);
 
+// Whether `widget` (a GtkWidget*) is a view of this engine whose page is
+// alive to take key presses; false for other widgets, and for a view whose
+// web process has ended and that has loaded nothing since.
+bool PageTakesKeys(void* widget);
+
 // The bare peer the bridge is measured against: WebKit user messages between
 // a page and its view with nothing of the bridge between. After
 // EnableBarePeer, pages of web processes started from then on have

@@ -152,31 +152,66 @@ gboolean OnSendRequest(WebKitWebPage* wp, WebKitURIRequest* request, WebKitURIRe
     return FALSE;
 }
 
-// The browser's menu needs the selected text, which only the web process knows.
+struct FrameSelection {
+    std::string text;
+    bool focused = false;    // the frame's document has the focus
+    bool inSubFrame = false; // its focused element is a frame element
+};
+
+// The text selected in one frame, and where its focus is.
+FrameSelection SelectionIn(WebKitFrame* frame) {
+    FrameSelection out;
+    JSCContext* c =
+        frame ? webkit_frame_get_js_context_for_script_world(frame, PrivateWorld()) : nullptr;
+    if (!c) return out;
+    // A text field keeps its selection to itself; the document's selection
+    // covers the rest.
+    JSCValue* v = jsc_context_evaluate(
+        c,
+        "(function () { var e = document.activeElement, s;"
+        "  if (e && (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA') &&"
+        "      typeof e.selectionStart === 'number')"
+        "    s = e.value.substring(e.selectionStart, e.selectionEnd);"
+        "  else s = String(getSelection());"
+        "  var sub = !!e && (e.tagName === 'IFRAME' || e.tagName === 'FRAME');"
+        "  return (document.hasFocus() ? '1' : '0') + (sub ? '1' : '0') + s; })()",
+        -1);
+    if (v && jsc_value_is_string(v)) {
+        char* text = jsc_value_to_string(v);
+        if (text && text[0] && text[1]) {
+            out.focused = text[0] == '1';
+            out.inSubFrame = text[1] == '1';
+            out.text = text + 2;
+        }
+        g_free(text);
+    }
+    if (v) g_object_unref(v);
+    jsc_context_clear_exception(c);
+    g_object_unref(c);
+    return out;
+}
+
+// The browser's menu needs the selected text, which only the web process
+// knows: the main frame's, unless the focus went into a frame (a right click
+// in an iframe gives it the focus), whose selection is then the one meant.
 gboolean OnContextMenu(WebKitWebPage* wp, WebKitContextMenu* menu, WebKitWebHitTestResult*,
                        gpointer) {
-    WebKitFrame* main = webkit_web_page_get_main_frame(wp);
-    std::string selection;
-    if (JSCContext* c =
-            main ? webkit_frame_get_js_context_for_script_world(main, PrivateWorld()) : nullptr) {
-        // A text field keeps its selection to itself; the document's
-        // selection covers the rest.
-        JSCValue* v = jsc_context_evaluate(
-            c,
-            "(function () { var e = document.activeElement;"
-            "  if (e && (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA') &&"
-            "      typeof e.selectionStart === 'number')"
-            "    return e.value.substring(e.selectionStart, e.selectionEnd);"
-            "  return String(getSelection()); })()",
-            -1);
-        if (v && jsc_value_is_string(v)) {
-            char* s = jsc_value_to_string(v);
-            selection = s ? s : "";
-            g_free(s);
+    FrameSelection main = SelectionIn(webkit_web_page_get_main_frame(wp));
+    std::string selection = main.text;
+    auto page = PageOf(wp);
+    if (page && (main.text.empty() || main.inSubFrame)) {
+        std::string first;
+        for (auto& [id, f] : page->frames) {
+            if (f->IsMain() || !f->frame()) continue;
+            FrameSelection inner = SelectionIn(f->frame());
+            if (inner.text.empty()) continue;
+            if (inner.focused) {
+                first = std::move(inner.text);
+                break;
+            }
+            if (first.empty()) first = std::move(inner.text);
         }
-        if (v) g_object_unref(v);
-        jsc_context_clear_exception(c);
-        g_object_unref(c);
+        if (!first.empty()) selection = std::move(first);
     }
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);

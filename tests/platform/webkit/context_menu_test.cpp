@@ -5,6 +5,7 @@
 
 #include "browser/browser_popup_view.h"
 #include "browser/frame_browser.h"
+#include "browser/frame_browser_view.h"
 #include "browser/widget_shot.h"
 #include "platform/webkit/browser_engine.h"
 
@@ -21,7 +22,11 @@ body { margin: 0; font: 16px sans-serif; }
 </style></head><body>
 <p id='t'>Выделенный текст</p><a id='l' href='/target'>ссылка</a>
 <input id='e' value='правка'><input id='f' value=''>
+<iframe id='i' src='/inner' style='position:absolute;left:10px;top:210px;width:300px;height:60px;border:0'></iframe>
 </body></html>)";
+const char* const kInner = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
+                           "<body style='margin:0'><p id='x' style='margin:0;font:16px sans-serif'>"
+                           "Текст во фрейме</p></body></html>";
 
 class ContextMenu : public ::testing::Test {
 protected:
@@ -40,6 +45,9 @@ protected:
         srv.server().set_keep_alive_max_count(1);
         srv.server().Get("/page", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(kPage, "text/html");
+        });
+        srv.server().Get("/inner", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(kInner, "text/html");
         });
         srv.Start();
         engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
@@ -147,6 +155,24 @@ TEST_F(ContextMenu, CopyPutsTheSelectedTextOnTheClipboard) {
     EXPECT_TRUE(ClipboardBecomes("Выделенный текст")) << Clipboard();
 }
 
+TEST_F(ContextMenu, TextSelectedInAFrameIsCopiedAndSearchedWithTheConfiguredSearch) {
+    ASSERT_EQ(Eval("getSelection().removeAllRanges(), 1"), "1");
+    ASSERT_EQ(Eval("(function (w) { w.getSelection().selectAllChildren("
+                   "w.document.getElementById('x')); return 1; })("
+                   "document.getElementById('i').contentWindow)"),
+              "1");
+    const TContextMenuParams* p = RightClick(40, 220);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->selectionText, "Текст во фрейме");
+    ASSERT_TRUE(popup->items()[13]->get_visible()) << "no \"Копировать\"";
+    ASSERT_TRUE(popup->items()[14]->get_visible()) << "no search item";
+    frame->searchHost = "search.test";
+    std::string opened;
+    popup->onNewTab = [&](TBrowserPopup*, const std::string& url) { opened = url; };
+    popup->Activate(14);
+    EXPECT_EQ(opened, YandexSearchUrl("Текст во фрейме", "search.test"));
+}
+
 TEST_F(ContextMenu, EditingCommandsActOnTheFocusedField) {
     TBrowserView* v = frame->view();
     // Select all and cut in the first field, paste into the second.
@@ -163,6 +189,60 @@ TEST_F(ContextMenu, EditingCommandsActOnTheFocusedField) {
     popup->items()[16]->activate(); // "Вставить"
     EXPECT_TRUE(test::PumpUntil(
         [&] { return Eval("document.getElementById('f').value") == "правка"; }, 5s));
+}
+
+// In the program the page sits below the tab strip and the navigation bar:
+// the menu must open where the pointer is on the screen, not that far above.
+TEST(ContextMenuPlacement, OpensAtThePointerOnTheScreen) {
+    ZRV_NEED_DISPLAY();
+    test::TempHome home;
+    test::LocalServer srv;
+    srv.server().set_keep_alive_max_count(1);
+    srv.server().Get("/page", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(kPage, "text/html");
+    });
+    srv.Start();
+    auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
+    TFrameBrowser frame(*engine, "vk.com", "m.vk.com", home.file("icons"));
+    bool started = false, loaded = false;
+    frame.onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
+        started |= loading;
+        loaded = started && !loading;
+    };
+    frame.Initialize();
+    {
+        Gtk::Window win;
+        win.set_default_size(700, 500);
+        win.move(40, 30);
+        Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+        Gtk::Label above("полоса вкладок и адресная строка");
+        above.set_size_request(700, 150);
+        TFrameBrowserView tab(frame);
+        column.pack_start(above, false, false);
+        column.pack_start(tab, true, true);
+        win.add(column);
+        win.show_all();
+        frame.GoToUrl(srv.url("/page"));
+        ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
+        test::Settle(300);
+
+        Gtk::Widget* view = Glib::wrap(GTK_WIDGET(frame.view()->GetWidget()));
+        const int x = 120, y = 90;
+        test::SendMotion(*view, x, y);
+        test::Click(*view, x, y, 3);
+        Gtk::Menu& menu = tab.BrowsePopup.menu();
+        ASSERT_TRUE(test::PumpUntil([&] { return menu.get_mapped(); }, 5s)) << "no menu";
+        test::Settle(200);
+        test::ScreenShot("context_menu_placement");
+        int vx = 0, vy = 0, mx = 0, my = 0;
+        view->get_window()->get_origin(vx, vy);
+        menu.get_toplevel()->get_window()->get_origin(mx, my);
+        EXPECT_NEAR(mx, vx + x, 8);
+        EXPECT_NEAR(my, vy + y, 8);
+        menu.popdown();
+        test::Settle(100);
+    }
+    engine.reset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,16 @@ protected:
     std::string site;
     int asked = 0;
 
+    std::atomic<int> videoPages{0};
+
     std::string Url(const std::string& file) const { return site + "/" + file; }
+    // How a page's JSON writes an address: "http:\/\/host\/file".
+    static std::string EscapedSlashes(const std::string& url) {
+        std::string out;
+        for (char c : url)
+            out += c == '/' ? std::string("\\/") : std::string(1, c);
+        return out;
+    }
 
     void SetUp() override {
         if (!test::InitGtk()) GTEST_SKIP() << "no display";
@@ -52,6 +62,34 @@ protected:
         srv.server().set_keep_alive_max_count(1);
         srv.server().Get("/audio", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page(), "text/html; charset=utf-8");
+        });
+        // A video page: the player with its file, and a list of other videos
+        // whose rows link to their own pages.
+        srv.server().Get("/video", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(
+                "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Видео</title>"
+                "</head><body><div id='mv_title'>Клип &amp; песня</div>"
+                "<div class='videoplayer'><video src='" +
+                    Url("clip.mp4") +
+                    "'></video></div>"
+                    "<div class='video_item'><a href='/video-1_2' class='video_item_thumb'>"
+                    "</a><div class='video_item_title'>Ролик</div></div>"
+                    "<div class='video_item'><a href='/video-1_404'></a>"
+                    "<div class='video_item_title'>Удалён</div></div>"
+                    "<div class='video_item'><a href='http://localhost:" +
+                    std::to_string(srv.port()) +
+                    "/video-1_2'></a><div class='video_item_title'>Чужой</div></div>"
+                    "<div class='videoplayer' id='stream'><video src='blob:x'></video></div>"
+                    "</body></html>",
+                "text/html; charset=utf-8");
+        });
+        srv.server().Get("/video-1_2", [this](const httplib::Request&, httplib::Response& r) {
+            ++videoPages;
+            r.set_content("<html><body><script>var playerParams = {\"url240\":\"" +
+                              EscapedSlashes(Url("v240.mp4")) + "\",\"url720\":\"" +
+                              EscapedSlashes(Url("v720.mp4")) + "\",\"url480\":\"" +
+                              EscapedSlashes(Url("v480.mp4")) + "\"};</script></body></html>",
+                          "text/html; charset=utf-8");
         });
         srv.Start();
         site = "http://127.0.0.1:" + std::to_string(srv.port());
@@ -344,6 +382,37 @@ TEST_F(PageScripts, AfterAnUnansweredFileTheNextAnswerIsCheckedByAskingAgain) {
                       ".textContent";
     EXPECT_EQ(AskUntil(two, "3,8 МБ · 320 кбит/с"), "3,8 МБ · 320 кбит/с");
     EXPECT_EQ(Ask("document.querySelector('.zrv-info').textContent"), "");
+}
+
+TEST_F(PageScripts, VideoButtonsOnThePlayerAndTheListSendTheBestFile) {
+    ASSERT_EQ(wk->Load(Url("video")), 200);
+    Inject();
+    Inject();
+    const char* counts = "[document.querySelectorAll('.videoplayer .zrv-btn-video').length,"
+                         " document.querySelectorAll('.video_item .zrv-btn-video').length].join()";
+    EXPECT_EQ(AskUntil(counts, "2,3"), "2,3");
+    EXPECT_EQ(Ask("document.querySelector('.zrv-btn-video').title"), "Скачать видео");
+
+    auto click = [&](const std::string& selector, int n = 0) {
+        wk->Run("document.querySelectorAll(\"" + selector + "\")[" + std::to_string(n) +
+                "].click();");
+    };
+    click(".videoplayer .zrv-btn-video");
+    ASSERT_TRUE(test::PumpUntil([&] { return All(msg::kPcDownloadVideo).size() >= 1; }, 5s));
+    click(".video_item .zrv-btn-video");
+    ASSERT_TRUE(test::PumpUntil([&] { return All(msg::kPcDownloadVideo).size() >= 2; }, 10s));
+    // A row whose page names no file, one of another site, a stream with no
+    // file address: nothing is sent for them.
+    click(".video_item .zrv-btn-video", 1);
+    click(".video_item .zrv-btn-video", 2);
+    click("#stream .zrv-btn-video");
+    test::PumpFor(700ms); // the failure marks last 1.5 s
+    auto sent = All(msg::kPcDownloadVideo);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Args(sent[0]), (std::vector<std::string>{Url("clip.mp4"), "Клип & песня"}));
+    EXPECT_EQ(Args(sent[1]), (std::vector<std::string>{Url("v720.mp4"), "Ролик"}));
+    EXPECT_EQ(videoPages, 1) << "only the site's own video page is asked for";
+    EXPECT_EQ(Ask("document.querySelectorAll('.zrv-fail').length"), "3");
 }
 
 } // namespace
