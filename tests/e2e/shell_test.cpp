@@ -88,6 +88,28 @@ std::string Page(const std::string& title) {
            title + "</h1></body></html>";
 }
 
+// A local site of one page, "/page", counting the times it is asked for.
+struct OnePage {
+    test::LocalServer server;
+    std::atomic<int> hits{0};
+    OnePage() {
+        server.server().set_keep_alive_max_count(1);
+        server.server().Get("/page", [this](const httplib::Request&, httplib::Response& r) {
+            ++hits;
+            r.set_content(Page("Страница"), "text/html; charset=utf-8");
+        });
+        server.Start();
+    }
+    std::string url() const { return server.url("/page"); }
+};
+
+// The saved tabs of the user folder: one tab on `url`.
+void SaveOneTab(const std::string& user, const std::string& url) {
+    test::WriteFile(user + "/history.jso",
+                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", url}}})},
+                                       {"trash", Json::array()}}));
+}
+
 } // namespace
 
 TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
@@ -223,19 +245,10 @@ TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
 TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    test::LocalServer site;
-    site.server().set_keep_alive_max_count(1);
-    std::atomic<int> hits{0};
-    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
-        ++hits;
-        r.set_content(Page("Страница"), "text/html; charset=utf-8");
-    });
-    site.Start();
+    OnePage site;
+    std::atomic<int>& hits = site.hits;
     const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteFile(user + "/history.jso",
-                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"},
-                                                              {"url", site.url("/page")}}})},
-                                       {"trash", Json::array()}}));
+    SaveOneTab(user, site.url());
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
     Reaper reaper{pid};
@@ -265,25 +278,16 @@ TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     auto history = ReadJsonFile(user + "/history.jso");
     ASSERT_EQ(history.status, JsonLoad::Ok);
     ASSERT_EQ(history.value["tabs"].size(), 1u);
-    EXPECT_EQ(history.value["tabs"][0]["url"], site.url("/page"));
+    EXPECT_EQ(history.value["tabs"][0]["url"], site.url());
 }
 
 TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    test::LocalServer site;
-    site.server().set_keep_alive_max_count(1);
-    std::atomic<int> hits{0};
-    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
-        ++hits;
-        r.set_content(Page("Страница"), "text/html; charset=utf-8");
-    });
-    site.Start();
+    OnePage site;
+    std::atomic<int>& hits = site.hits;
     const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteFile(
-        user + "/history.jso",
-        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", site.url("/page")}}})},
-                           {"trash", Json::array()}}));
+    SaveOneTab(user, site.url());
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
     Reaper reaper{pid};

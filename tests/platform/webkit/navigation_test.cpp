@@ -210,6 +210,14 @@ TEST_F(Navigation, LeavingVKThroughALinkThatIsADownloadKeepsTheVKView) {
     EXPECT_EQ(frame->GetUrl(), Site("/next"));
     EXPECT_TRUE(frame->view()->CanGoBack());
     EXPECT_EQ(Hits("/next"), 1) << "the page was not loaded again";
+
+    // The history it kept works, and the tab learns the address it went back to.
+    std::string reported;
+    frame->onUrlChange = [&](TFrameBrowser*, const std::string& u) { reported = u; };
+    frame->Navigate(TNavButtons::nbBack);
+    EXPECT_TRUE(test::PumpUntil([&] { return reported == Site("/links") && !loading; }, 10s))
+        << "reported " << reported;
+    EXPECT_EQ(frame->view(), vkView);
 }
 
 } // namespace
