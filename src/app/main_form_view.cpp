@@ -101,8 +101,7 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
                                     std::string("http://") + endpoints::kLastFmImageHost};
     // VK's audio search is asked over plain HTTP.
     rPanel = std::make_unique<TRightPanel>(*audio_, std::string("http://") + endpoints::kVkHost,
-                                           cookieSource, GetUserDir() + "/playlist.jso",
-                                           catalogue);
+                                           cookieSource, GetUserDir() + "/playlist.jso", catalogue);
     rPanel->AudioController().onNeedAuth = [this](TAudioController*) { AudioNeedAuth(); };
     rPanel->SearchMusFrame().onMusicByArtist = [this](void*, const std::string& artist) {
         ShowMusicByArtist(artist);
@@ -446,7 +445,16 @@ void TMainForm::OnShow() {
     }
     // The playlist comes before the tabs, so a restored page can add to it.
     rPanel->LoadPlaylist();
-    tabman_->LoadTabs(SafeMode);
+    tabman_->LoadTabs(SafeMode, startUrls_);
+    startUrls_.clear();
+}
+
+void TMainForm::OpenUrls(const std::vector<std::string>& urls) {
+    if (closed_) return;
+    if (!shown_)
+        startUrls_.insert(startUrls_.end(), urls.begin(), urls.end());
+    else
+        tabman_->OpenUrls(urls);
 }
 
 bool TMainForm::OnStateEvent(GdkEventWindowState* e) {

@@ -53,12 +53,16 @@ public:
     // Opens the VK audio search for an artist; the VK start page for signing in.
     void ShowMusicByArtist(const std::string& artist);
     void AudioNeedAuth();
+    // Opens addresses from a command line in new tabs: at once when the tabs
+    // are there, else after the saved tabs have been restored.
+    void OpenUrls(const std::vector<std::string>& urls);
 
 private:
     TEngine& engine_;
     TWindowStateRules winState_;
     bool closed_ = false;
     bool shown_ = false;
+    std::vector<std::string> startUrls_; // command-line addresses waiting for the tabs
 
     Gtk::Box root_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box MainTabPanel{Gtk::ORIENTATION_HORIZONTAL};

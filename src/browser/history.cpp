@@ -49,12 +49,12 @@ void WriteList(std::string& out, const std::vector<THistoryItem>& list) {
 } // namespace
 
 TZrvHistory::TZrvHistory(const std::string& filen, int trashlim)
-    : filename(filen), TrashLimit(trashlim) {
+    : filename(filen), TrashLimit(trashlim), saver_([this] { return WriteIfBehind(); }) {
     load();
 }
 
 TZrvHistory::~TZrvHistory() {
-    flush(); // a failed write at exit has nobody to tell
+    saver_.flush(); // a failed write at exit has nobody to tell
     TabsList.clear();
     TrashList.clear();
     TrashModified();
@@ -70,6 +70,21 @@ void TZrvHistory::TrashModified() {
 }
 
 bool TZrvHistory::flush() const {
+    return WriteFileAtomic(filename, Text());
+}
+
+bool TZrvHistory::WriteIfBehind() {
+    // The tabs are rebuilt from the strip on every address and title change,
+    // often ending where they started (a page loading shows "Загрузка..."
+    // first, then its title again): equal text is not written again.
+    std::string out = Text();
+    if (out == onDisk_) return true;
+    if (!WriteFileAtomic(filename, out)) return false;
+    onDisk_ = std::move(out);
+    return true;
+}
+
+std::string TZrvHistory::Text() const {
     std::string out;
     out.reserve(32 + (TabsList.size() + TrashList.size()) * 112);
     out += R"({"tabs":)";
@@ -77,28 +92,46 @@ bool TZrvHistory::flush() const {
     out += R"(,"trash":)";
     WriteList(out, TrashList);
     out += '}';
-    return WriteFileAtomic(filename, out);
+    return out;
 }
 
 void TZrvHistory::load() {
     TabsList.clear();
     TrashList.clear();
+    onDisk_.clear();
     JsonFileResult r = ReadJsonFile(filename); // an unparsable file is set aside there
     if (r.status == JsonLoad::Ok) {
         if (r.value.is_object()) {
             ReadList(r.value, "tabs", TabsList);
             ReadList(r.value, "trash", TrashList);
             trimTrash();
+            onDisk_ = Text();
         } else {
-            // Valid JSON but not ours: keep it beside the file we write at exit.
+            // Valid JSON but not ours: keep it beside the file we write.
             SetAsideFile(filename);
         }
     }
+    // Trimming an overlong trash is no reason to write; a file that is
+    // missing or unusable is.
+    if (!FileExists(filename)) saver_.markChanged();
     TrashModified();
 }
 
 void TZrvHistory::addTab(const THistoryItem& item) {
     TabsList.push_back(item);
+    saver_.markChanged();
+}
+
+void TZrvHistory::setTabs(std::vector<THistoryItem> tabs) {
+    if (tabs == TabsList) return;
+    TabsList = std::move(tabs);
+    saver_.markChanged();
+}
+
+void TZrvHistory::clearTabs() {
+    if (TabsList.empty()) return;
+    TabsList.clear();
+    saver_.markChanged();
 }
 
 void TZrvHistory::moveToTrash(int i) {
@@ -106,6 +139,7 @@ void TZrvHistory::moveToTrash(int i) {
     TrashList.push_back(std::move(TabsList[i]));
     TabsList.erase(TabsList.begin() + i);
     trimTrash();
+    saver_.markChanged();
     TrashModified();
 }
 
@@ -113,10 +147,12 @@ void TZrvHistory::moveFromTrash(int i) {
     if (i < 0 || i >= countTrash()) return;
     TabsList.push_back(std::move(TrashList[i]));
     TrashList.erase(TrashList.begin() + i);
+    saver_.markChanged();
     TrashModified();
 }
 
 void TZrvHistory::clearTrash() {
+    if (!TrashList.empty()) saver_.markChanged();
     TrashList.clear();
     TrashModified();
 }

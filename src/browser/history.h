@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json_file.h"
+#include "core/store_saver.h"
 
 namespace zrv {
 
@@ -21,20 +22,24 @@ struct THistoryItem {
 class TZrvHistory;
 using THistoryEvent = std::function<void(TZrvHistory* sender)>;
 
-// Changes live in memory; the file is written only when the store is
-// destroyed (or flush is called).
+// Changes are written to the file a couple of seconds after they happen (on
+// the main loop) and when the store is destroyed; nothing is written while
+// the lists match the file.
 class TZrvHistory {
 public:
     // Loads `filen` at once; the trash keeps at most `trashlim` entries.
     TZrvHistory(const std::string& filen, int trashlim);
-    // Writes the file, then frees both lists (the trash going empty raises
+    // Writes the file if it is behind, then frees both lists (the trash going empty raises
     // onTrashModify once more).
     ~TZrvHistory();
     TZrvHistory(const TZrvHistory&) = delete;
     TZrvHistory& operator=(const TZrvHistory&) = delete;
 
-    // False when the file could not be written (the previous one is kept).
+    // Writes the file now. False when it could not be written (the previous
+    // one is kept).
     bool flush() const;
+    // A change has not reached the file yet.
+    bool pending() const { return saver_.pending(); }
     void load();
 
     void addTab(const THistoryItem& item);
@@ -43,7 +48,9 @@ public:
     void moveToTrash(int i);
     // Moves trash entry `i` to the end of the tabs, raises onTrashModify.
     void moveFromTrash(int i);
-    void clearTabs() { TabsList.clear(); }
+    void clearTabs();
+    // Replaces the tabs; a list equal to the current one changes nothing.
+    void setTabs(std::vector<THistoryItem> tabs);
     // Raises onTrashModify even when the trash was already empty.
     void clearTrash();
     // Drops the oldest entries beyond TrashLimit; raises nothing itself.
@@ -62,6 +69,13 @@ public:
 private:
     std::vector<THistoryItem> TabsList;  // tab-strip order
     std::vector<THistoryItem> TrashList; // oldest first, most recently closed last
+    // What the file holds, in the form we write (its lists as loaded or last
+    // written); empty when unknown.
+    std::string onDisk_;
+    TZrvStoreSaver saver_;
+
+    std::string Text() const;
+    bool WriteIfBehind();
 
     void TrashModified();
 };

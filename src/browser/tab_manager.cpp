@@ -203,6 +203,7 @@ void TZrvTabManager::InsertBrowserTab(const std::string& url, int position) {
         strip_.InsertTab(position, kCaptionLoading, c);
     c->Browser->GoToUrl(url);
     strip_.Repaint();
+    RebuildSavedTabs();
 }
 
 void TZrvTabManager::ShowSettings() {
@@ -235,6 +236,7 @@ void TZrvTabManager::OpenInNewTabPage(const std::string& url) {
     c->Browser->startUrl = url;
     ShowContent(c);
     c->Browser->GoToUrl(url);
+    RebuildSavedTabs();
 }
 
 void TZrvTabManager::NewTabOpenUrl(const std::string& url) {
@@ -310,7 +312,10 @@ std::optional<std::string> TZrvTabManager::SavedUrl(const TTabContent* c) const 
 }
 
 void TZrvTabManager::RebuildSavedTabs() {
-    history_->clearTabs();
+    // While the saved tabs are being reopened, the strip holds only part of
+    // them: the saved list stays as it was read until the restore is over.
+    if (!tabsLoaded_ || restoring_) return;
+    std::vector<THistoryItem> tabs;
     for (int i = 0; i < strip_.Count(); ++i) {
         auto url = SavedUrl(ContentAt(i));
         if (!url) continue;
@@ -318,8 +323,9 @@ void TZrvTabManager::RebuildSavedTabs() {
         item.title = strip_.Caption(i);
         item.url = *url;
         if (item.title.empty()) item.title = item.url;
-        history_->addTab(item);
+        tabs.push_back(std::move(item));
     }
+    history_->setTabs(std::move(tabs)); // written soon when it differs
 }
 
 void TZrvTabManager::BindFrame(TTabContent* c) {
@@ -329,6 +335,7 @@ void TZrvTabManager::BindFrame(TTabContent* c) {
         if (i < 0) return;
         strip_.SetCaption(i, title);
         strip_.Repaint();
+        RebuildSavedTabs(); // the saved tabs carry their titles
     };
     f->onUrlChange = [this, c](TFrameBrowser* s, const std::string& url) {
         int i = GetBrowserIndex(s);
@@ -476,9 +483,12 @@ void TZrvTabManager::NavUrlChange(const std::string& text) {
 
 void TZrvTabManager::TrashRecover(int index) {
     if (index < 0 || index >= history_->countTrash()) return;
+    const std::string url = history_->getTrash(index).url;
     RebuildSavedTabs();
-    AddBrowserTab(history_->getTrash(index).url);
+    // Out of the trash first: the new tab rebuilds the saved tabs itself, and
+    // the entry moved afterwards would stand in them twice.
     history_->moveFromTrash(index);
+    AddBrowserTab(url);
 }
 
 void TZrvTabManager::CloseActiveTab() {
@@ -501,15 +511,26 @@ void TZrvTabManager::TrashClear() {
     history_->clearTrash();
 }
 
-void TZrvTabManager::LoadTabs(bool safemode) {
+void TZrvTabManager::LoadTabs(bool safemode, const std::vector<std::string>& openUrls) {
     tabsLoaded_ = true;
-    if (safemode || history_->countTab() == 0) {
-        AddNewTab();
-        return;
-    }
     std::vector<std::string> urls;
-    for (int i = 0; i < history_->countTab(); ++i)
-        urls.push_back(history_->getTab(i).url);
+    if (!safemode)
+        for (int i = 0; i < history_->countTab(); ++i)
+            urls.push_back(history_->getTab(i).url);
+    if (urls.empty() && openUrls.empty()) {
+        AddNewTab();
+    } else {
+        restoring_ = true;
+        for (const auto& u : urls)
+            AddBrowserTab(u);
+        restoring_ = false;
+    }
+    // Addresses from the command line come after the restored tabs; the last
+    // one is shown.
+    OpenUrls(openUrls);
+}
+
+void TZrvTabManager::OpenUrls(const std::vector<std::string>& urls) {
     for (const auto& u : urls)
         AddBrowserTab(u);
 }

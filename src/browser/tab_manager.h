@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/frame_browser.h"
 #include "browser/history.h"
@@ -84,7 +85,12 @@ public:
     TZrvTabManager(const TZrvTabManager&) = delete;
     TZrvTabManager& operator=(const TZrvTabManager&) = delete;
 
-    void LoadTabs(bool safemode);
+    // Reopens the saved tabs (none in safe mode), then opens `openUrls` (the
+    // command line's addresses) in new tabs after them. The new-tab page
+    // opens only when that leaves no tab.
+    void LoadTabs(bool safemode, const std::vector<std::string>& openUrls = {});
+    // Opens each address in a new tab at the end; the last one is shown.
+    void OpenUrls(const std::vector<std::string>& urls);
     void AddNewTab();
     void AddBrowserTab(const std::string& url);
     void InsertBrowserTab(const std::string& url, int position);
@@ -158,6 +164,7 @@ private:
     TPopupItem LastPopup_;
     int oldtab = -1;
     bool tabsLoaded_ = false; // the strip holds this run's tabs (restored or opened)
+    bool restoring_ = false;  // LoadTabs is reopening the saved tabs
     TZrvTimer AniTimer{100, false};
     TZrvTimer PopupTimer{1, false}; // opens the pending popup when the loop is idle
     std::unique_ptr<TFaviconList> Favicons_;

@@ -28,13 +28,29 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    // mkstemp creates 0600; a store file gets the usual permissions.
-    if (ok) ok = fchmod(fd, 0644) == 0;
+    // Store files hold the user's history and pages: readable by the user
+    // alone, whatever the umask.
+    if (ok) ok = fchmod(fd, 0600) == 0;
     if (ok) ok = fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    // The rename lives in the folder: until the folder reaches the disk, a
+    // power cut may bring back the old file or none at all.
+    SyncParentDir(path);
+    return true;
+}
+
+void SyncParentDir(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -52,7 +68,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
     size_t have = 0;
     for (;;) {
-        if (have == data.size()) data.resize(data.size() + 65536);  // grew, or no size known
+        if (have == data.size()) data.resize(data.size() + 65536); // grew, or no size known
         ssize_t n = ::read(fd, data.data() + have, data.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

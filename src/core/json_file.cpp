@@ -1,9 +1,14 @@
 // Lenient JSON reading and the compact pure-ASCII form every store file is written in.
 #include "core/json_file.h"
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/json_ascii.h"
@@ -64,6 +69,27 @@ std::string StripLeniencies(const std::string& in) {
     return out;
 }
 
+const char* const kSetAsideStamped = ".bad-";
+
+// Keeps the newest kSetAsideKept of the time-stamped copies of `path`. The
+// stamps sort by time, so the names do too.
+void DropOldSetAsideCopies(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + kSetAsideStamped;
+    GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+    if (!d) return;
+    std::vector<std::string> copies;
+    while (const gchar* name = g_dir_read_name(d))
+        if (std::string_view(name).starts_with(prefix)) copies.emplace_back(name);
+    g_dir_close(d);
+    if (copies.size() <= kSetAsideKept) return;
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + kSetAsideKept < copies.size(); ++i)
+        ::unlink((dir + "/" + copies[i]).c_str());
+}
+
 } // namespace
 
 std::optional<Json> ParseJsonLenient(const std::string& text) {
@@ -96,7 +122,24 @@ JsonFileResult ReadJsonFile(const std::string& path, bool setAsideBroken) {
 }
 
 void SetAsideFile(const std::string& path) {
-    std::rename(path.c_str(), (path + ".bad").c_str());
+    if (!FileExists(path)) return;
+    // The first broken copy keeps the plain name: it is usually the one worth
+    // rescuing (the file as it was when things first went wrong). Later ones
+    // carry the time they were found and never replace an earlier copy.
+    std::string target = path + ".bad";
+    if (FileExists(target)) {
+        GDateTime* now = g_date_time_new_now_local();
+        gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S-%f");
+        g_date_time_unref(now);
+        const std::string base = path + kSetAsideStamped + stamp;
+        g_free(stamp);
+        target = base;
+        for (int n = 2; FileExists(target); ++n)
+            target = base + "-" + std::to_string(n);
+    }
+    if (std::rename(path.c_str(), target.c_str()) != 0) return;
+    SyncParentDir(path);
+    DropOldSetAsideCopies(path);
 }
 
 bool WriteJsonFile(const std::string& path, const Json& value) {

@@ -30,8 +30,11 @@ struct JsonFileResult {
 // kept when the program later writes a fresh file in its place.
 JsonFileResult ReadJsonFile(const std::string& path, bool setAsideBroken = true);
 
-// Renames a file the program cannot use to "<path>.bad" (replacing an older one).
+// Renames a file the program cannot use to "<path>.bad"; when that exists
+// already, to "<path>.bad-<local time>" instead, keeping the newest
+// kSetAsideKept of those. No broken copy replaces another.
 void SetAsideFile(const std::string& path);
+inline constexpr size_t kSetAsideKept = 3;
 
 // Writes the compact ASCII form through a temporary file and a rename.
 bool WriteJsonFile(const std::string& path, const Json& value);

@@ -8,18 +8,21 @@
 
 namespace zrv {
 
-TSettingsRegistry::TSettingsRegistry(std::string conffile) : configFile_(std::move(conffile)) {
+TSettingsRegistry::TSettingsRegistry(std::string conffile)
+    : configFile_(std::move(conffile)), saver_([this] { return Flush(); }) {
     auto r = ReadJsonFile(configFile_);
     if (r.status == JsonLoad::Ok && r.value.is_object()) {
         ajax_ = std::move(r.value);
     } else {
         if (r.status == JsonLoad::Ok) SetAsideFile(configFile_); // JSON, but not an object
         ajax_ = Json::object();
+        // No usable file on disk: the next write creates one.
+        saver_.markChanged();
     }
 }
 
 TSettingsRegistry::~TSettingsRegistry() {
-    Flush();
+    saver_.flush();
 }
 
 std::string TSettingsRegistry::getString(const std::string& path) const {
@@ -28,7 +31,16 @@ std::string TSettingsRegistry::getString(const std::string& path) const {
 }
 
 void TSettingsRegistry::setString(const std::string& path, const std::string& val) {
-    JsonSet(ajax_, path, val);
+    Set(path, Json(val));
+}
+
+void TSettingsRegistry::Set(const std::string& path, Json val) {
+    // Window sizes and panel widths are set over and over with the same
+    // values: only a real change costs a write.
+    const Json* old = JsonFind(ajax_, path);
+    if (old && *old == val) return;
+    JsonSet(ajax_, path, std::move(val));
+    saver_.markChanged();
 }
 
 int32_t TSettingsRegistry::getInt(const std::string& path) const {
@@ -42,7 +54,7 @@ int32_t TSettingsRegistry::getIntDef(const std::string& path, int32_t def) const
 }
 
 void TSettingsRegistry::setInt(const std::string& path, int32_t val) {
-    JsonSet(ajax_, path, val);
+    Set(path, Json(val));
 }
 
 bool TSettingsRegistry::Flush() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json_file.h"
+#include "core/store_saver.h"
 
 namespace zrv {
 
@@ -13,7 +14,7 @@ public:
     // Loads the file; a missing file starts empty, a broken one is set aside
     // as "<file>.bad" and the store starts empty.
     explicit TSettingsRegistry(std::string conffile);
-    // Writes the file.
+    // Writes the file when a change has not reached it yet.
     ~TSettingsRegistry();
     TSettingsRegistry(const TSettingsRegistry&) = delete;
     TSettingsRegistry& operator=(const TSettingsRegistry&) = delete;
@@ -24,7 +25,11 @@ public:
     int32_t getIntDef(const std::string& path, int32_t def) const;
     void setInt(const std::string& path, int32_t val);
     // Writes the document (atomically); false when it could not be written.
+    // Changes are written by themselves within a couple of seconds (on the
+    // main loop) and at destruction; this writes at once.
     bool Flush();
+    // A change has not reached the file yet.
+    bool pending() const { return saver_.pending(); }
 
     const std::string& configFile() const { return configFile_; }
     const Json& document() const { return ajax_; }
@@ -32,6 +37,9 @@ public:
 private:
     std::string configFile_;
     Json ajax_;
+    TZrvStoreSaver saver_;
+
+    void Set(const std::string& path, Json val);
 };
 
 // The store of this process, created on first use at GetUserDir()/settings.jso.

@@ -49,8 +49,8 @@ std::string GetDownloadsDir() {
     return "./Downloads";
 }
 
-bool MakeDirs(const std::string& path) {
-    g_mkdir_with_parents(path.c_str(), 0755);
+bool MakeDirs(const std::string& path, int mode) {
+    g_mkdir_with_parents(path.c_str(), mode);
     return DirExists(path);
 }
 
@@ -58,7 +58,7 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to) {
     auto bytes = ReadWholeFile(from);
     if (!bytes) return false;
     // O_EXCL: never overwrite, even when the target appears in between.
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t off = 0;
     bool ok = true;
@@ -75,8 +75,17 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to) {
     return ok;
 }
 
+bool MakePrivateDir(const std::string& path) {
+    if (!MakeDirs(path, 0700)) return false;
+    // A folder an older run created with looser rights is narrowed too.
+    g_chmod(path.c_str(), 0700);
+    return true;
+}
+
 void InitUserDir() {
     const std::string dir = GetUserDir();
+    // History, bookmarks and the engine's cookies are nobody else's business.
+    MakePrivateDir(dir);
     MakeDirs(dir + "/favicons");
     MakeDirs(dir + "/updater");
     CopyFileNoReplace("./data/defaults/bookmarks.jso", dir + "/bookmarks.jso");

@@ -9,12 +9,16 @@ namespace zrv {
 std::string GetUserDir();
 // The desktop's Downloads folder, then ~/Downloads, then "./Downloads".
 std::string GetDownloadsDir();
-// Creates favicons/ and updater/ in the user folder and copies the default
-// bookmarks from ./data/defaults/bookmarks.jso when the user has none.
+// Makes the user folder private (0700), creates favicons/ and updater/ in it
+// and copies the default bookmarks from ./data/defaults/bookmarks.jso when the
+// user has none.
 void InitUserDir();
 
-// mkdir -p; false when the folder does not exist afterwards.
-bool MakeDirs(const std::string& path);
+// mkdir -p (missing parents get `mode` too); false when the folder does not
+// exist afterwards.
+bool MakeDirs(const std::string& path, int mode = 0755);
+// MakeDirs with 0700, and an existing folder is set to 0700.
+bool MakePrivateDir(const std::string& path);
 // Copies a file unless the target exists; false when nothing was copied.
 bool CopyFileNoReplace(const std::string& from, const std::string& to);
 

@@ -21,17 +21,19 @@ std::string Member(Json& obj, const char* key) {
 
 } // namespace
 
-TBMStorage::TBMStorage(const std::string& filen) : filename(filen) {
+TBMStorage::TBMStorage(const std::string& filen)
+    : filename(filen), saver_([this] { return flush(); }) {
     load();
 }
 
 TBMStorage::~TBMStorage() {
-    flush(); // nobody is left to tell about a failed write
+    saver_.flush(); // nobody is left to tell about a failed write
     BMList.clear();
 }
 
 void TBMStorage::add(const TBookmark& bm) {
     BMList.push_back(bm);
+    saver_.markChanged();
     if (!onAddBM) return;
     try {
         onAddBM(this, bm);
@@ -43,6 +45,7 @@ void TBMStorage::add(const TBookmark& bm) {
 void TBMStorage::Delete(int i) {
     if (i < 0 || i >= count()) return;
     BMList.erase(BMList.begin() + i);
+    saver_.markChanged();
     if (!onDelBM) return;
     try {
         onDelBM(this, i);
@@ -55,11 +58,13 @@ void TBMStorage::move(int ifrom, int ito) {
     TBookmark bm = std::move(BMList[ifrom]);
     BMList.erase(BMList.begin() + ifrom);
     BMList.insert(BMList.begin() + ito, std::move(bm));
+    if (ifrom != ito) saver_.markChanged();
 }
 
 void TBMStorage::modify(int i, const TBookmark& bm) {
-    if (i < 0 || i >= count()) return;
+    if (i < 0 || i >= count() || BMList[i] == bm) return;
     BMList[i] = bm;
+    saver_.markChanged();
 }
 
 int TBMStorage::findUrl(const std::string& url) const {
@@ -68,15 +73,24 @@ int TBMStorage::findUrl(const std::string& url) const {
     return -1;
 }
 
+void TBMStorage::clear() {
+    if (BMList.empty()) return;
+    BMList.clear();
+    saver_.markChanged();
+}
+
 void TBMStorage::load() {
     BMList.clear();
     JsonFileResult r = ReadJsonFile(filename); // an unparsable file is set aside there
+    // No usable file on disk: the next write creates one.
+    if (r.status != JsonLoad::Ok) saver_.markChanged();
     if (r.status != JsonLoad::Ok) return;
     Json& root = r.value;
     auto list = root.is_object() ? root.find("bookmarks") : root.end();
     if (!root.is_object() || list == root.end() || !list->is_array()) {
         // Not ours to overwrite blindly: keep it beside the fresh file.
         SetAsideFile(filename);
+        saver_.markChanged();
         return;
     }
     BMList.reserve(list->size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json_file.h"
+#include "core/store_saver.h"
 
 namespace zrv {
 
@@ -22,12 +23,13 @@ using TBMAddEvent = std::function<void(TBMStorage* sender, const TBookmark& bm)>
 using TBMDelEvent = std::function<void(TBMStorage* sender, int idx)>;
 
 // Positions are 0-based; position 0 is the first tile. Duplicate addresses are
-// allowed. The file is read once when the store is created and written once
-// when it is destroyed.
+// allowed. The file is read once when the store is created; every change is
+// written a couple of seconds later (on the main loop) and, if still behind,
+// when the store is destroyed.
 class TBMStorage {
 public:
     explicit TBMStorage(const std::string& filen);
-    // Writes the file, then frees the list.
+    // Writes the file if it is behind, then frees the list.
     ~TBMStorage();
     TBMStorage(const TBMStorage&) = delete;
     TBMStorage& operator=(const TBMStorage&) = delete;
@@ -47,11 +49,14 @@ public:
     void modify(int i, const TBookmark& bm);
     // Position of the first bookmark with exactly this address, -1 when none.
     int findUrl(const std::string& url) const;
-    void clear() { BMList.clear(); }
+    void clear();
 
     void load();
-    // False when the file could not be written (the previous one is kept).
+    // Writes the file now. False when it could not be written (the previous
+    // one is kept).
     bool flush() const;
+    // A change has not reached the file yet.
+    bool pending() const { return saver_.pending(); }
     // The text flush writes, for the fast-dial page.
     std::string getAJAX() const;
 
@@ -61,6 +66,7 @@ public:
 
 private:
     std::vector<TBookmark> BMList;
+    TZrvStoreSaver saver_;
 };
 
 } // namespace zrv

@@ -66,6 +66,10 @@ void TPlay_Frame::Changed() {
     if (onPlayState) onPlayState(this);
 }
 
+void TPlay_Frame::ListChanged() {
+    if (onPlaylistChange) onPlaylistChange(this);
+}
+
 int TPlay_Frame::RowOf(PPlayListItem item) const {
     auto it = std::find(Rows.begin(), Rows.end(), item);
     return it == Rows.end() ? -1 : int(it - Rows.begin());
@@ -109,6 +113,7 @@ void TPlay_Frame::AddTrackFull(const TVKAudioTrack& track) {
     e->caption = track.Artist + " - " + track.Title;
     Rows.push_back(e.get());
     TrackList.push_back(std::move(e));
+    ListChanged();
     Changed();
 }
 
@@ -136,6 +141,7 @@ void TPlay_Frame::UpdateTrack(int trackN, const TVKAudioTrack& audio) {
         e->track.NotFound = true;
         e->caption = e->track.Artist + " - " + e->track.Title + kNotFoundSuffix;
     }
+    ListChanged();
     Changed();
     PlayItem(RowOf(e));
 }
@@ -146,13 +152,16 @@ void TPlay_Frame::RemoveItem(PPlayListItem item) {
     TrackList.erase(std::remove_if(TrackList.begin(), TrackList.end(),
                                    [item](const auto& p) { return p.get() == item; }),
                     TrackList.end());
+    ListChanged();
 }
 
 void TPlay_Frame::ClearPlaylist() {
     Rows.clear();
     FocusedItem = nullptr;
     TrackItem = nullptr;
+    const bool had = !TrackList.empty();
     TrackList.clear();
+    if (had) ListChanged();
     Changed();
 }
 

@@ -137,7 +137,7 @@ public:
     TZrvTimer TrackTimer{500, false};
     TZrvTimer TimerSpectre{33, false};
     TZrvTimer TitleTimer{30, true};
-    int titleCarryMs_ = 0; // spectrum time not yet turned into title pixels
+    int titleCarryMs_ = 0;                // spectrum time not yet turned into title pixels
     std::vector<uint32_t> shownSpectrum_; // the picture onSpectrum last announced
 
     TVKMusicEvent onDownload;
@@ -147,7 +147,9 @@ public:
     std::function<void(TPlay_Frame*)> onChange;
     // A spectrum frame unlike the last one is in VisBuff (still bars raise nothing).
     std::function<void(TPlay_Frame*)> onSpectrum;
-    std::function<void(TPlay_Frame*)> onTitle;    // the title moved
+    std::function<void(TPlay_Frame*)> onTitle; // the title moved
+    // The tracks SavePlaylist writes have changed (added, removed, replaced).
+    std::function<void(TPlay_Frame*)> onPlaylistChange;
     // Raised with onChange, for the desktop's media controls.
     std::function<void(TPlay_Frame*)> onPlayState;
     // The track that plays or played last (for the media controls).
@@ -163,6 +165,7 @@ private:
     std::mt19937 rng_{std::random_device{}()};
     int skips_ = 0; // not-found rows skipped in a row
     void Changed();
+    void ListChanged();
     void ShowTime(uint32_t pos);
     void Replay();
     int ShuffleRow(int cur);

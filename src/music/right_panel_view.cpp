@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/atomic_file.h"
 #include "core/settings.h"
 #include "downloads/download_frame.h"
 #include "downloads/download_frame_view.h"
@@ -69,6 +70,10 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
                                              const std::string& title) {
         SearchMusFrame_->doVKNewTrack(artist, title);
     };
+    // Changes made while the saved playlist is read in are the file's own.
+    PlayerFrame_->onPlaylistChange = [this](TPlay_Frame*) {
+        if (playlistLoaded_) playlistSaver_.markChanged();
+    };
     playerView_ = std::make_unique<TPlay_FrameView>(*PlayerFrame_);
     playerSlot_.pack_start(*playerView_, true, true);
     mpris_ = std::make_unique<TPlayerMpris>(*PlayerFrame_);
@@ -98,7 +103,7 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
 TRightPanel::~TRightPanel() {
     // The controller first (it drops pending lookups), then the playlist is saved.
     AudioController_.reset();
-    if (playlistLoaded_ && !playlistFile_.empty()) PlayerFrame_->SavePlaylist(playlistFile_);
+    playlistSaver_.flush();
     mpris_.reset();
     playerView_.reset();
     PlayerFrame_.reset();
@@ -142,6 +147,8 @@ void TRightPanel::rPanelShowHideClick() {
 void TRightPanel::LoadPlaylist() {
     PlayerFrame_->LoadPlaylist(playlistFile_);
     playlistLoaded_ = true;
+    // A missing or set-aside file is written anew.
+    if (!FileExists(playlistFile_)) playlistSaver_.markChanged();
 }
 
 void TRightPanel::ShowDownloads() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/store_saver.h"
 #include "music/search_music_artist.h"
 #include "music/vk_parser.h"
 
@@ -77,6 +78,11 @@ private:
     std::unique_ptr<DownloadTarget> downloadTarget_;
     std::string playlistFile_;
     bool playlistLoaded_ = false;
+    // Writes playlist.jso soon after the tracks change, once it has been read.
+    TZrvStoreSaver playlistSaver_{[this] {
+        return !playlistLoaded_ || playlistFile_.empty() ||
+               PlayerFrame_->SavePlaylist(playlistFile_);
+    }};
     int width_ = 0;
     void SetWidth(int w);
     void OnResize(Gtk::Allocation& a);

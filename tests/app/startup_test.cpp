@@ -1,10 +1,15 @@
-// Start-up helpers: the safe-mode switch, cache clearing that keeps the login, and the window-state
-// rules.
+// Start-up helpers: the safe-mode switch, command-line addresses, one program per user folder,
+// cache clearing that keeps the login, and the window-state rules.
 #include "app/startup.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "app/routing.h"
@@ -21,6 +26,57 @@ TEST(Startup, SafeModeSwitchIsExact) {
     EXPECT_FALSE(IsSafeMode({"zorvi", "--SAFEMODE"}));
     EXPECT_FALSE(IsSafeMode({"zorvi", "--safemode=1"}));
     EXPECT_FALSE(IsSafeMode({}));
+}
+
+TEST(Startup, CommandLineAddresses) {
+    test::TempHome home;
+    test::WriteFile(home.file("page one.html"), "<p>");
+    const std::string cwd = home.path();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {{"zorvi"}, {}},
+        {{"zorvi", "--safemode", "https://vk.com/feed", "-x"}, {"https://vk.com/feed"}},
+        {{"zorvi", "vk.com/audio", "about:blank"}, {"http://vk.com/audio", "about:blank"}},
+        {{"zorvi", "file:///tmp/a.html", "ftp+x.y://h/"}, {"file:///tmp/a.html", "ftp+x.y://h/"}},
+        {{"zorvi", "page one.html"}, {"file://" + cwd + "/page%20one.html"}},
+        {{"zorvi", cwd + "/./page one.html"}, {"file://" + cwd + "/page%20one.html"}},
+        {{"zorvi", "--", "--odd", "-"}, {"http://--odd", "http://-"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineAddresses(c.args, cwd), c.expect) << c.args.back();
+}
+
+TEST(Startup, ApplicationIdIsValidAndOnePerUserFolder) {
+    test::TempHome home;
+    const std::string a = home.file("a"), b = home.file("b");
+    fs::create_directories(a);
+    const std::string id = ApplicationIdFor(a);
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+    EXPECT_EQ(ApplicationIdFor(a + "/"), id);
+    EXPECT_EQ(ApplicationIdFor(b + "/../a"), id);
+    EXPECT_NE(ApplicationIdFor(b), id);
+}
+
+TEST(Startup, TheInstanceLockIsExclusiveAndNotInherited) {
+    test::TempHome home;
+    const std::string path = home.file("zorvi.lock");
+    auto first = std::make_unique<TInstanceLock>();
+    ASSERT_TRUE(first->Acquire(path));
+    TInstanceLock second;
+    EXPECT_FALSE(second.Acquire(path));
+    // A child started while the lock is held (a web process, the updater)
+    // must not keep it after we let go.
+    GPid child = 0;
+    const char* argv[] = {"/bin/sleep", "10", nullptr};
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &child, nullptr));
+    first.reset();
+    EXPECT_TRUE(second.Acquire(path));
+    kill(child, SIGKILL);
+    g_spawn_close_pid(child);
+    waitpid(child, nullptr, 0);
 }
 
 TEST(Startup, ClearCacheKeepsCookiesAndSubFolders) {
@@ -70,6 +126,7 @@ TEST(WindowState, FirstRunMaximisedThenNormalSizeRemembered) {
 TEST(Routing, ArtistSearchEncodesEveryByteButLettersAndDigits) {
     EXPECT_EQ(VkAudioSearchUrl("Кино 1982", "vk.com"),
               "https://vk.com/search?&c[section]=audio&c[q]=%D0%9A%D0%B8%D0%BD%D0%BE%201982");
-    EXPECT_EQ(VkAudioSearchUrl("AC/DC", "vk.com"), "https://vk.com/search?&c[section]=audio&c[q]=AC%2FDC");
+    EXPECT_EQ(VkAudioSearchUrl("AC/DC", "vk.com"),
+              "https://vk.com/search?&c[section]=audio&c[q]=AC%2FDC");
     EXPECT_EQ(VkStartUrl("vk.com"), "https://vk.com/");
 }

@@ -285,3 +285,29 @@ TEST(History, FailedWriteKeepsThePreviousFile) {
         ++files;
     EXPECT_EQ(files, 1);
 }
+
+TEST(History, ChangesReachTheFileSoonAndAnUnchangedListIsNotRewritten) {
+    using namespace std::chrono_literals;
+    test::TempHome home;
+    const std::string path = home.file("history.jso");
+    // Not the form we write, so a rewrite would show.
+    const std::string text = "{ \"tabs\": [ {\"title\": \"a\", \"url\": \"http://site/a\"} ],"
+                             " \"trash\": [] }";
+    test::WriteFile(path, text);
+    TZrvHistory h(path, 10);
+    // The tab manager sets the same tabs again and again as pages report
+    // their addresses; a title that goes and comes back changes nothing either.
+    h.setTabs({{"Загрузка...", "http://site/a", "", false}});
+    h.setTabs({{"a", "http://site/a", "", false}});
+    h.clearTrash();
+    test::PumpFor(2500ms);
+    EXPECT_EQ(test::ReadFile(path), text);
+
+    h.addTab(Tab("b"));
+    h.moveToTrash(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return test::ReadFile(path) != text; }, 4s))
+        << "the change waited for the exit";
+    TZrvHistory again(path, 10);
+    EXPECT_EQ(TabTitles(again), "b");
+    EXPECT_EQ(TrashTitles(again), "a");
+}

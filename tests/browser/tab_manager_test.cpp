@@ -308,3 +308,54 @@ TEST_F(TabsFixture, ARefusedVKBackgroundLeavesSheetSettingAndTabsAsTheyWere) {
     test::PumpFor(std::chrono::milliseconds(20));
     EXPECT_EQ(viewAt(1)->styleSheet, sheet);
 }
+
+TEST_F(TabsFixture, ARestoreRewritesNothingAndAClosedTabReachesTheFileSoon) {
+    using namespace std::chrono_literals;
+    tm.reset();
+    const std::string path = userDir + "/history.jso";
+    const std::string text = "{ \"tabs\": [ {\"title\": \"A\", \"url\": \"http://a/\"},"
+                             " {\"title\": \"B\", \"url\": \"http://b/\"} ], \"trash\": [] }";
+    test::WriteFile(path, text);
+    Make();
+    tm->LoadTabs(false);
+    ASSERT_EQ(strip.Count(), 2);
+    test::PumpFor(2500ms);
+    EXPECT_EQ(test::ReadFile(path), text) << "the restore wrote its half-loaded tabs";
+
+    ASSERT_TRUE(Close(0));
+    ASSERT_TRUE(test::PumpUntil([&] { return test::ReadFile(path) != text; }, 4s))
+        << "the closed tab waited for the exit";
+    TZrvHistory h(path, 10);
+    ASSERT_EQ(h.countTab(), 1);
+    EXPECT_EQ(h.getTab(0).url, "http://b/");
+    ASSERT_EQ(h.countTrash(), 1);
+    EXPECT_EQ(h.getTrash(0).url, "http://a/");
+}
+
+TEST_F(TabsFixture, CommandLineAddressesOpenAfterTheSavedTabs) {
+    struct Case {
+        const char* saved; // history.jso, or nullptr for none
+        bool safemode;
+        std::vector<std::string> expect; // the strip's addresses; "" for the new-tab page
+    } cases[] = {
+        {R"({"tabs":[{"url":"http://a/"}]})", false, {"http://a/", "http://c/", "http://d/"}},
+        {nullptr, false, {"http://c/", "http://d/"}},
+        {R"({"tabs":[{"url":"http://a/"}]})", true, {"http://c/", "http://d/"}},
+    };
+    for (const auto& c : cases) {
+        tm.reset();
+        strip.Clear();
+        std::filesystem::remove(userDir + "/history.jso");
+        if (c.saved) test::WriteFile(userDir + "/history.jso", c.saved);
+        Make();
+        tm->LoadTabs(c.safemode, {"http://c/", "http://d/"});
+        std::vector<std::string> got;
+        for (int i = 0; i < strip.Count(); ++i)
+            got.push_back(urlAt(i));
+        EXPECT_EQ(got, c.expect) << (c.saved ? c.saved : "none") << " safemode=" << c.safemode;
+        EXPECT_EQ(strip.ActiveIndex(), strip.Count() - 1) << "the last address is shown";
+    }
+    // A later start hands over more.
+    tm->OpenUrls({"http://e/"});
+    EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://e/");
+}

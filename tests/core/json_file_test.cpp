@@ -1,13 +1,16 @@
-// The store file format: lenient reading, compact pure-ASCII writing, atomic replace, broken files
-// set aside.
+// The store file format: lenient reading, compact pure-ASCII writing, atomic replace with private
+// rights, broken files set aside without losing an earlier one, the private user folder.
 #include "core/json_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "core/user_dir.h"
 #include "support/test_support.h"
 
 using namespace zrv;
@@ -97,4 +100,37 @@ TEST(JsonFile, BrokenFileIsSetAsideAsBad) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(test::ReadFile(path + ".bad"), "{\"tabs\": [");
     EXPECT_EQ(ReadJsonFile(home.file("none.jso")).status, JsonLoad::Missing);
+}
+
+TEST(JsonFile, LaterBrokenCopiesKeepTheFirstAndOnlyTheNewestFew) {
+    test::TempHome home;
+    const std::string path = home.file("history.jso");
+    for (int i = 0; i < 6; ++i) {
+        test::WriteFile(path, "broken " + std::to_string(i));
+        EXPECT_EQ(ReadJsonFile(path).status, JsonLoad::Broken);
+    }
+    EXPECT_EQ(test::ReadFile(path + ".bad"), "broken 0") << "the first copy is never replaced";
+    std::vector<std::string> later;
+    for (const auto& e : std::filesystem::directory_iterator(home.path())) {
+        std::string name = e.path().filename();
+        if (name.rfind("history.jso.bad-", 0) == 0) later.push_back(test::ReadFile(e.path()));
+    }
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(later, (std::vector<std::string>{"broken 3", "broken 4", "broken 5"}));
+}
+
+TEST(JsonFile, StoresAndTheUserFolderArePrivate) {
+    test::TempHome home;
+    const mode_t old = umask(022);
+    const std::string user = GetUserDir();
+    std::filesystem::create_directories(user);
+    chmod(user.c_str(), 0755); // as an older run left it
+    InitUserDir();
+    struct stat st {};
+    ASSERT_EQ(stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(WriteJsonFile(user + "/history.jso", Json::object()));
+    ASSERT_EQ(stat((user + "/history.jso").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    umask(old);
 }

@@ -131,3 +131,27 @@ TEST(UserDir, DownloadsFolderFallsBackToHome) {
     EXPECT_FALSE(dl.empty());
     EXPECT_EQ(dl.rfind(home.path(), 0), 0u) << dl;
 }
+
+TEST(Settings, AChangeIsWrittenSoonAndAnUnchangedStoreNever) {
+    using namespace std::chrono_literals;
+    test::TempHome home;
+    const std::string path = home.file("settings.jso");
+    // Not the form we write: a rewrite would show.
+    const std::string text = "{ \"MainWin\": { \"Width\": 900 }, \"skin\": \"x\" }";
+    test::WriteFile(path, text);
+    {
+        TSettingsRegistry s(path);
+        s.setInt("MainWin.Width", 900); // the same value again
+        s.setString("skin", "x");
+        EXPECT_FALSE(s.pending());
+        test::PumpFor(2500ms);
+    }
+    EXPECT_EQ(test::ReadFile(path), text) << "nothing changed, nothing written";
+
+    TSettingsRegistry s(path);
+    s.setInt("MainWin.Width", 1100);
+    ASSERT_TRUE(test::PumpUntil([&] { return test::ReadFile(path) != text; }, 4s))
+        << "a change reaches the file without an exit";
+    EXPECT_EQ(ReadJsonFile(path).value["MainWin"]["Width"], 1100);
+    EXPECT_FALSE(s.pending());
+}

@@ -127,13 +127,13 @@ TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
     std::this_thread::sleep_for(6s); // the fast-dial page draws its bookmarks
     test::SaveScreen("shell_first_start");
 
-    // The folders and the default bookmarks are there while it runs; the
-    // settings only come at exit.
+    // The folders and the default bookmarks are there while it runs, and the
+    // new settings are written without waiting for the exit.
     EXPECT_TRUE(fs::is_directory(user + "/favicons"));
     EXPECT_TRUE(fs::is_directory(user + "/updater"));
     EXPECT_EQ(test::ReadFile(user + "/bookmarks.jso"),
               test::ReadFile(std::string(ZRV_RUN_DIR) + "/data/defaults/bookmarks.jso"));
-    EXPECT_FALSE(fs::exists(user + "/settings.jso"));
+    EXPECT_TRUE(fs::exists(user + "/settings.jso"));
 
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
@@ -225,7 +225,7 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     EXPECT_EQ(hitsOne, 1) << "the first tab was never reloaded";
 }
 
-TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
+TEST(Shell, AKilledFirstRunLeavesEveryStoreOnDisk) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
     const std::string user = home.path() + "/.config/Zorvi";
@@ -238,8 +238,8 @@ TEST(Shell, SettingsReachTheDiskOnlyAtANormalExit) {
     kill(pid, SIGKILL);
     EXPECT_EQ(test::WaitExit(pid, 30s), 128);
     EXPECT_TRUE(fs::exists(user + "/bookmarks.jso")) << "the folder was prepared at start";
-    EXPECT_FALSE(fs::exists(user + "/settings.jso")) << "settings are written only at exit";
-    EXPECT_FALSE(fs::exists(user + "/history.jso"));
+    EXPECT_EQ(ReadJsonFile(user + "/settings.jso").status, JsonLoad::Ok);
+    EXPECT_EQ(ReadJsonFile(user + "/history.jso").status, JsonLoad::Ok);
 }
 
 TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {

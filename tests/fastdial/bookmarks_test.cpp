@@ -217,3 +217,25 @@ TEST(Bookmarks, ThrowingListenerDoesNotUndoTheChange) {
     EXPECT_NO_THROW(f.store->add(A));
     EXPECT_EQ(Titles(*f.store), "Бета,Gamma,Alpha");
 }
+
+TEST(Bookmarks, ChangesReachTheFileSoonAndAnUnchangedStoreIsNotRewritten) {
+    using namespace std::chrono_literals;
+    test::TempHome home;
+    const std::string path = home.file("bookmarks.jso");
+    const std::string text =
+        "{ \"bookmarks\": [ {\"title\": \"Alpha\", \"url\": \"http://a/\"} ] }";
+    test::WriteFile(path, text);
+    {
+        TBMStorage s(path);
+        s.modify(0, A); // the same fields
+        s.move(0, 0);
+        test::PumpFor(2500ms);
+    }
+    EXPECT_EQ(test::ReadFile(path), text) << "nothing changed, nothing written";
+
+    TBMStorage s(path);
+    s.add(B);
+    ASSERT_TRUE(test::PumpUntil([&] { return test::ReadFile(path) != text; }, 4s))
+        << "the new bookmark waited for the exit";
+    EXPECT_EQ(Titles(TBMStorage(path)), "Alpha,Бета");
+}

@@ -1,0 +1,323 @@
+// What reaches the disk when the program does not end normally (kill -9, the display server going
+// away, SIGHUP), what an idle run leaves untouched, and a second start on the same user folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "core/json_file.h"
+#include "e2e/program_harness.h"
+#include "e2e/ui_driver.h"
+#include "support/test_support.h"
+
+using namespace zrv;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a shell command; its output without the last line break.
+std::string Sh(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The program's visible window on the current display ("" when none came in time).
+std::string WaitWindow(pid_t pid) {
+    std::string ids = Sh("timeout 60 xdotool search --sync --onlyvisible --pid " +
+                         std::to_string(pid) + " --name '^Zorvi' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+}
+
+void Keys(const std::string& window, const std::string& keys) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
+       keys);
+}
+
+struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Sets an environment variable for the programs started while it lives.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(const char* n, const std::string& value) : name(n) {
+        if (const char* v = getenv(n)) old = v;
+        setenv(n, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+std::string Page(const std::string& title) {
+    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
+           title + "</h1></body></html>";
+}
+
+const char* const kStores[] = {"settings.jso", "history.jso", "bookmarks.jso", "playlist.jso"};
+
+// Each store's bytes and modification time.
+std::map<std::string, std::pair<std::string, int64_t>> Snapshot(const std::string& user) {
+    std::map<std::string, std::pair<std::string, int64_t>> out;
+    for (const char* name : kStores) {
+        struct stat st {};
+        const std::string path = user + "/" + name;
+        int64_t mtime = stat(path.c_str(), &st) == 0
+                            ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+                            : -1;
+        out[name] = {test::ReadFile(path), mtime};
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Stores, KillNineTwoSecondsAfterChangesLosesNothing) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    // VK (through the proxy) adds a track to the player once its page has loaded.
+    test::LocalServer vk;
+    std::atomic<int> vkHits{0};
+    vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++vkHits;
+        res.set_content(
+            "<html><head><meta charset='utf-8'><title>Музыка</title></head><body><script>"
+            "window.addEventListener('load', function () { setTimeout(function () {"
+            "  zrvpc_AddToPlayer('http://cs1.vkuseraudio.net/a.mp3', 'Ария', 'Штиль'); }, 300); });"
+            "</script></body></html>",
+            "text/html; charset=utf-8");
+    });
+    vk.Start();
+    test::LocalServer site;
+    site.server().set_keep_alive_max_count(1);
+    std::atomic<int> hitsOne{0}, hitsTwo{0};
+    site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
+        ++hitsOne;
+        r.set_content(Page("Первая"), "text/html; charset=utf-8");
+    });
+    site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
+        ++hitsTwo;
+        r.set_content(Page("Вторая"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    const std::string one = site.url("/one"), two = site.url("/two");
+    test::WriteFile(
+        user + "/history.jso",
+        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "vk"}, {"url", "http://vk.com/audio"}},
+                                                 {{"title", "1"}, {"url", one}}})},
+                           {"trash", Json::array()}}));
+    test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
+
+    pid_t pid = test::StartZorvi({}, vk.url(""));
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0 && hitsOne > 0; }, 60s));
+    std::this_thread::sleep_for(2s); // the page adds its track
+
+    // The active (last) tab closes into the trash; a new tab goes to /two;
+    // the window gets a new size.
+    Keys(window, "ctrl+w");
+    std::this_thread::sleep_for(1s);
+    Keys(window, "ctrl+t");
+    std::this_thread::sleep_for(1s);
+    Keys(window, "ctrl+l");
+    Sh("xdotool type --delay 20 '" + two + "'");
+    Keys(window, "Return");
+    ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo > 0; }, 30s)) << "the typed address";
+    Sh("xdotool windowsize " + window + " 900 640");
+    std::this_thread::sleep_for(3s);
+    test::SaveScreen("stores_before_kill");
+    kill(pid, SIGKILL);
+    ASSERT_EQ(test::WaitExit(pid, 30s), 128);
+
+    auto history = ReadJsonFile(user + "/history.jso");
+    ASSERT_EQ(history.status, JsonLoad::Ok);
+    const Json& tabs = history.value["tabs"];
+    ASSERT_EQ(tabs.size(), 2u) << history.value.dump();
+    EXPECT_EQ(tabs[0]["url"], "http://vk.com/audio");
+    EXPECT_EQ(tabs[1]["url"], two);
+    ASSERT_EQ(history.value["trash"].size(), 1u) << history.value.dump();
+    EXPECT_EQ(history.value["trash"][0]["url"], one);
+    auto playlist = ReadJsonFile(user + "/playlist.jso");
+    ASSERT_EQ(playlist.status, JsonLoad::Ok);
+    EXPECT_NE(DumpJsonAscii(playlist.value).find("http://cs1.vkuseraudio.net/a.mp3"),
+              std::string::npos)
+        << playlist.value.dump();
+    auto settings = ReadJsonFile(user + "/settings.jso");
+    ASSERT_EQ(settings.status, JsonLoad::Ok);
+    EXPECT_EQ(settings.value["MainWin"].value("Width", 0), 900) << settings.value.dump();
+    EXPECT_EQ(settings.value["RPanel"].value("Hidden", -1), 1) << "the old values stay";
+}
+
+TEST(Stores, AnIdleRunRewritesNoStore) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::TempHome home;
+    test::LocalServer site;
+    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(Page("Страница"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+    test::WriteFile(
+        user + "/history.jso",
+        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", site.url("/page")}}})},
+                           {"trash", Json::array()}}));
+    // A first run and a normal end write every store as this program writes it.
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper first{pid};
+    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    std::this_thread::sleep_for(5s);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    const auto before = Snapshot(user);
+    for (const auto& [name, s] : before)
+        ASSERT_GE(s.second, 0) << name << " was not written at exit";
+
+    pid = test::StartZorvi();
+    Reaper second{pid};
+    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    std::this_thread::sleep_for(6s); // the page loads, its title comes back
+    kill(pid, SIGKILL);
+    EXPECT_EQ(test::WaitExit(pid, 30s), 128);
+    const auto after = Snapshot(user);
+    for (const char* name : kStores) {
+        EXPECT_EQ(after.at(name).first, before.at(name).first) << name;
+        EXPECT_EQ(after.at(name).second, before.at(name).second) << name << " was rewritten";
+    }
+}
+
+TEST(Stores, ASecondStartHandsItsAddressToTheFirstAndExits) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (test::UiBus::Address().empty()) GTEST_SKIP() << "no session bus could be started";
+    test::TempHome home;
+    test::LocalServer site;
+    std::atomic<int> hits{0};
+    site.server().Get("/handed", [&](const httplib::Request&, httplib::Response& r) {
+        ++hits;
+        r.set_content(Page("Передана"), "text/html; charset=utf-8");
+    });
+    site.Start();
+    const std::string user = home.path() + "/.config/Zorvi";
+
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    std::this_thread::sleep_for(2s);
+
+    pid_t second = test::StartZorvi({site.url("/handed")});
+    Reaper reaper2{second};
+    EXPECT_EQ(test::WaitExit(second, 30s), 0) << "the second start must end at once, with 0";
+    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 30s))
+        << "the first program did not open the handed address";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first program goes on";
+    // The new tab is among the saved tabs soon, without an exit.
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            auto h = ReadJsonFile(user + "/history.jso", false);
+            return h.status == JsonLoad::Ok &&
+                   h.value.dump().find(site.url("/handed")) != std::string::npos;
+        },
+        10s));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test::WaitExit(pid, 60s), 0);
+}
+
+TEST(Stores, WithoutASessionBusTheLockKeepsASecondCopyOutAndSighupEndsNormally) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvi-test-bus");
+    test::TempHome home;
+    const std::string user = home.path() + "/.config/Zorvi";
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+
+    pid_t second = test::StartZorvi({"http://127.0.0.1:9/second"});
+    Reaper reaper2{second};
+    const int status = test::WaitExit(second, 30s);
+    EXPECT_NE(status, 0) << "it could hand nothing over, so it says so";
+    EXPECT_NE(status, -1) << "the second copy kept running";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first program goes on";
+
+    // A hang-up closes the window as a logout does: the stores are written.
+    fs::remove(user + "/history.jso");
+    kill(pid, SIGHUP);
+    EXPECT_EQ(test::WaitExit(pid, 60s), 0);
+    EXPECT_EQ(ReadJsonFile(user + "/history.jso").status, JsonLoad::Ok);
+}
+
+TEST(Stores, TheLastChangeSurvivesTheDisplayServerGoingAway) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    // A display of our own, so it can be ended.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t xvfb = fork();
+    if (xvfb == 0) {
+        dup2(fds[1], 3);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    Reaper xReaper{xvfb};
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", ":" + number);
+
+    test::TempHome home;
+    const std::string user = home.path() + "/.config/Zorvi";
+    // Nothing is waiting to be written when the window is resized.
+    test::WriteFile(user + "/settings.jso",
+                    R"({"MainWin":{"Maximized":0,"Width":1000,"Height":700}})");
+    pid_t pid = test::StartZorvi();
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    const std::string window = WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(4s);
+    Sh("xdotool windowsize " + window + " 1100 720");
+    std::this_thread::sleep_for(1200ms); // well inside the two seconds of a periodic save
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    xReaper.pid = -1;
+    EXPECT_EQ(test::WaitExit(pid, 30s), 0) << "the program ends as on a logout";
+    auto settings = ReadJsonFile(user + "/settings.jso");
+    ASSERT_EQ(settings.status, JsonLoad::Ok);
+    EXPECT_EQ(settings.value["MainWin"].value("Width", 0), 1100) << settings.value.dump();
+}
