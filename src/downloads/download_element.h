@@ -101,6 +101,11 @@ private:
     std::unique_ptr<TDownloadFile> stream_;
     TZrvTimer timer1_, timer2_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The file at `filepath` was created by this element (reserved when it
+    // was queued): only then may it be written, emptied or deleted.
+    bool ownsFile_ = false;
+    // Bytes before the downloaded ones: the tag written ahead of the audio.
+    int64_t head_ = 0;
 
     void SetState(TDownloadElementState s);
     void SetActiveLayout();
@@ -108,8 +113,9 @@ private:
     void CloseStream();
     void PauseTransfer();
     void MPHttpShowStats();
-    void MPHttpRequestDone(int error);
-    void setFailed();
+    void MPHttpRequestDone(int error, const std::string& reason);
+    void setFailed(const std::string& reason = "");
+    void DeleteOwnFiles();
     std::string TotalSizeText() const;
     std::string ElapsedText() const;
     void Changed();

@@ -108,10 +108,7 @@ TDownload_Element* TDownload_Frame::AddDownload(const std::string& url, const st
     e->onRemove = [this](TDownload_Element* el) { RemoveElement(el); };
     elements_.push_back(std::move(owned));
     std::string dir = DownloadDir;
-    if (!subfolder.empty()) {
-        dir += "/" + SafePathComponent(subfolder);
-        MakeDirs(dir);
-    }
+    if (!subfolder.empty()) dir = DownloadSubfolder(DownloadDir, SafePathComponent(subfolder));
     e->setDownload(url, dir, CleanFileName(name));
     if (onElementAdded) onElementAdded(this, e);
     ++lastElement;
