@@ -107,6 +107,10 @@ THttpOptions TMultiPartHttp::Options(const std::string& url) const {
     o.method = "GET";
     // Lengths and ranges count the bytes as sent; they must reach the file unchanged.
     o.decompress = false;
+    // A large read per wake-up: with curl's 16 KiB, three fast connections
+    // wake the main loop thousands of times a second, and whatever else the
+    // loop does (drawing, pages) then holds the data up.
+    o.bufferBytes = 512 * 1024;
     return o;
 }
 
