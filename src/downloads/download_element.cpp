@@ -1,8 +1,11 @@
 // One download of the list.
 #include "downloads/download_element.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,6 +41,15 @@ std::string SizeText(int64_t received, int64_t total) {
     return b == std::string::npos ? "" : s.substr(b);
 }
 
+// A row that never got a byte left no file behind; its name is taken again,
+// unless something else has taken it meanwhile.
+bool ReserveAgain(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 const char* const kSpeedZero = "0,00 КБайт/сек";
 const char* const kTimeUnknown = "Осталось: --:--:--";
 
@@ -62,7 +74,8 @@ TDownload_Element::~TDownload_Element() {
     http_.Stop();
     CloseStream();
     // A name reserved for a download that never began goes back.
-    if (ownsFile_ && state_ != desCompleted && http_.contentLength() == 0 && http_.received() == 0)
+    if (ownsFile_ && !resumable_ && state_ != desCompleted && http_.contentLength() == 0 &&
+        http_.received() == 0)
         g_remove(filepath.c_str());
 }
 
@@ -115,7 +128,7 @@ void TDownload_Element::start() {
     try {
         // Only into the file reserved for us: anything else may be the user's.
         if (!ownsFile_) throw std::runtime_error("no file of our own");
-        bool resume = http_.contentLength() > 0;
+        bool resume = http_.contentLength() > 0 || resumable_;
         if (!resume) {
             // The tag goes in front of the audio before it arrives, so that
             // finishing the download rewrites nothing.
@@ -286,6 +299,63 @@ void TDownload_Element::DeleteOwnFiles() {
     g_remove(filepath.c_str());
     g_remove((filepath + ".state").c_str());
     ownsFile_ = false;
+}
+
+TDownloadRecord TDownload_Element::record() const {
+    TDownloadRecord r;
+    r.url = url;
+    r.filepath = filepath;
+    r.kind = downloadType;
+    r.state = state_ == desDownloading ? desQueued : state_;
+    r.head = head_;
+    r.progress = display_.progress;
+    r.sizeText = display_.sizeText;
+    r.timeText = display_.timeText;
+    if (tagger) r.tagger = std::make_unique<TDownloadTagger>(*tagger);
+    return r;
+}
+
+void TDownload_Element::restore(TDownloadRecord r) {
+    url = LblURL = r.url;
+    filepath = r.filepath;
+    LblDirectory = filepath.substr(0, filepath.rfind('/'));
+    downloadType = r.kind;
+    tagger = std::move(r.tagger);
+    display_.fileNameCaption = DoubleAmpersands(BaseName(filepath));
+    display_.sizeText = r.sizeText;
+    display_.timeText = r.timeText;
+    display_.progress = r.progress;
+    struct stat st {};
+    bool present = ::lstat(filepath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (r.state == desCompleted || r.state == desFailed) {
+        ShowFinished(r.state == desFailed);
+        // The finished file is the user's now: the list no longer deletes it.
+        if (r.state == desCompleted && !present) display_.sizeText = "Файл удалён";
+    } else if (!present && ::lstat((filepath + ".state").c_str(), &st) == 0) {
+        // Bytes were there and are gone: a new file would hold only the rest.
+        ShowFinished(true);
+        display_.sizeText = "Ошибка: файл удалён";
+    } else if (!present && !ReserveAgain(filepath)) {
+        ShowFinished(true);
+        display_.sizeText = "Ошибка: имя файла занято";
+    } else {
+        ownsFile_ = true;
+        resumable_ = true;
+        head_ = r.head;
+        SetState(r.state == desStopped ? desStopped : desQueued);
+    }
+    Changed();
+}
+
+void TDownload_Element::suspend() {
+    if (state_ == desDownloading && http_.contentLength() > 0) {
+        http_.WriteState();
+        resumable_ = true;
+    }
+    http_.Stop();
+    CloseStream();
+    timer1_.setEnabled(false);
+    timer2_.setEnabled(false);
 }
 
 void TDownload_Element::setHidden(bool hidden) {

@@ -429,8 +429,13 @@ void TMultiPartHttp::Pause() {
         return Finish(mpeAborted, "stopped before the parts began");
     }
     StopAll();
-    WriteDownloadStateFile(StateFileName, plan_.ToState(URL));
+    WriteState();
     Finish(mpePaused, "paused");
+}
+
+bool TMultiPartHttp::WriteState() {
+    if (plan_.empty()) return false;
+    return WriteDownloadStateFile(StateFileName, plan_.ToState(URL));
 }
 
 void TMultiPartHttp::Abort() {

@@ -89,6 +89,9 @@ public:
     void Abort();
     // Stops everything without any event (used while the owner goes away).
     void Stop();
+    // Writes the state file of the running parts, without stopping them or
+    // raising anything; false when there are no parts to describe.
+    bool WriteState();
 
     bool running() const { return phase_ != Phase::Idle; }
     int64_t contentLength() const { return contentLength_; }
