@@ -56,6 +56,7 @@ void THttpRequest::Setup(const THttpOptions& o) {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, o.stallSec);
     }
     if (o.totalTimeoutSec > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, o.totalTimeoutSec);
+    if (o.bufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, o.bufferBytes);
     if (!o.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, o.userAgent.c_str());
     if (o.decompress) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     if (!o.cookie.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, o.cookie.c_str());

@@ -30,6 +30,7 @@ struct THttpOptions {
     long connectTimeoutSec = 30;
     long stallSec = 30;       // a transfer moving no byte this long fails
     long totalTimeoutSec = 0; // 0: no limit on the whole transfer
+    long bufferBytes = 0;     // bytes read per wake-up; 0: curl's default (16 KiB)
 };
 
 class THttpRequest {

@@ -1,12 +1,16 @@
 // One download of the list.
 #include "downloads/download_element.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "core/desktop.h"
 #include "downloads/download_names.h"
@@ -37,6 +41,15 @@ std::string SizeText(int64_t received, int64_t total) {
     return b == std::string::npos ? "" : s.substr(b);
 }
 
+// A row that never got a byte left no file behind; its name is taken again,
+// unless something else has taken it meanwhile.
+bool ReserveAgain(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 const char* const kSpeedZero = "0,00 КБайт/сек";
 const char* const kTimeUnknown = "Осталось: --:--:--";
 
@@ -49,8 +62,8 @@ TDownload_Element::TDownload_Element(std::string name)
     timer1_.onTimer = [this](TZrvTimer*) { Timer1Tick(); };
     timer2_.onTimer = [this](TZrvTimer*) { Timer2Tick(); };
     http_.onShowStats = [this](TMultiPartHttp*) { MPHttpShowStats(); };
-    http_.onRequestDone = [this](TMultiPartHttp*, int error, const std::string&) {
-        MPHttpRequestDone(error);
+    http_.onRequestDone = [this](TMultiPartHttp*, int error, const std::string& reason) {
+        MPHttpRequestDone(error, reason);
     };
     display_.actionHint = "В очереди";
 }
@@ -60,6 +73,10 @@ TDownload_Element::~TDownload_Element() {
     // Closing the program aborts the transfer without a state file.
     http_.Stop();
     CloseStream();
+    // A name reserved for a download that never began goes back.
+    if (ownsFile_ && !resumable_ && state_ != desCompleted && http_.contentLength() == 0 &&
+        http_.received() == 0)
+        g_remove(filepath.c_str());
 }
 
 void TDownload_Element::Changed() {
@@ -84,10 +101,12 @@ void TDownload_Element::SetState(TDownloadElementState s) {
 void TDownload_Element::setDownload(const std::string& u, const std::string& downloadDir,
                                     const std::string& name) {
     tagger.reset();
+    // A name reserved earlier and never written goes back.
+    if (ownsFile_ && !http_.running() && http_.contentLength() == 0) g_remove(filepath.c_str());
     // Entities can stand for "/" or NUL: clean what they produce too, so the
     // name stays one component inside the folder.
     std::string decoded = SafePathComponent(DecodeHTMLEntities(name));
-    filepath = UniqueFilePath(downloadDir, decoded);
+    filepath = UniqueFilePath(downloadDir, decoded, ownsFile_);
     url = u;
     LblURL = u;
     LblDirectory = downloadDir;
@@ -107,8 +126,19 @@ void TDownload_Element::start() {
     timer1_.setEnabled(true);
     timer2_.setEnabled(true);
     try {
-        bool resume = http_.contentLength() > 0;
-        stream_ = std::make_unique<TDownloadFile>(filepath, !resume);
+        // Only into the file reserved for us: anything else may be the user's.
+        if (!ownsFile_) throw std::runtime_error("no file of our own");
+        bool resume = http_.contentLength() > 0 || resumable_;
+        if (!resume) {
+            // The tag goes in front of the audio before it arrives, so that
+            // finishing the download rewrites nothing.
+            std::string head = tagger ? tagger->LeadingTag() : "";
+            head_ = static_cast<int64_t>(head.size());
+            stream_ = std::make_unique<TDownloadFile>(filepath, true, head_);
+            if (!stream_->WriteHead(head)) throw std::runtime_error("cannot write " + filepath);
+        } else {
+            stream_ = std::make_unique<TDownloadFile>(filepath, false, head_);
+        }
         http_.stream = stream_.get();
         http_.StateFileName = filepath + ".state";
         http_.PartCount = 3;
@@ -227,7 +257,7 @@ void TDownload_Element::MPHttpShowStats() {
     Changed();
 }
 
-void TDownload_Element::MPHttpRequestDone(int error) {
+void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) {
     CloseStream();
     int64_t received = http_.received(), length = http_.contentLength();
     if (received == length && received != 0) {
@@ -237,13 +267,14 @@ void TDownload_Element::MPHttpRequestDone(int error) {
         display_.progress = 100;
         g_remove((filepath + ".state").c_str());
         if (tagger) {
-            tagger->SetTags(filepath);
+            tagger->SetTags(filepath, head_);
             tagger.reset();
         }
         GetDesktop().Notify("Загрузка завершена", BaseName(filepath), filepath);
-    } else if ((received == 0 && length == 0) || error == mpeWriteError) {
-        // A file that refuses its bytes would otherwise sit "downloading" for ever.
-        setFailed();
+    } else if ((received == 0 && length == 0) || error == mpeWriteError || error == mpeFailed) {
+        // A file that refuses its bytes, or a server that refuses the file,
+        // would otherwise leave the row "downloading" for ever.
+        setFailed(reason);
     }
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);
@@ -251,14 +282,80 @@ void TDownload_Element::MPHttpRequestDone(int error) {
     if (!display_.actionVisible) Fire(onDownloadReady);
 }
 
-void TDownload_Element::setFailed() {
+void TDownload_Element::setFailed(const std::string& reason) {
     ShowFinished(true);
     display_.timeText = "Прошло: " + ElapsedText();
-    display_.sizeText = TotalSizeText();
+    // Why, where the sizes would say nothing useful.
+    display_.sizeText = reason.empty() ? TotalSizeText() : "Ошибка: " + reason;
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);
-    if (http_.received() == 0 && http_.contentLength() == 0) g_remove(filepath.c_str());
+    // A failed row cannot be resumed: what it wrote is of no use to anyone.
+    DeleteOwnFiles();
     GetDesktop().Notify("Загрузка не удалась", BaseName(filepath), "");
+}
+
+void TDownload_Element::DeleteOwnFiles() {
+    if (!ownsFile_) return;
+    g_remove(filepath.c_str());
+    g_remove((filepath + ".state").c_str());
+    ownsFile_ = false;
+}
+
+TDownloadRecord TDownload_Element::record() const {
+    TDownloadRecord r;
+    r.url = url;
+    r.filepath = filepath;
+    r.kind = downloadType;
+    r.state = state_ == desDownloading ? desQueued : state_;
+    r.head = head_;
+    r.progress = display_.progress;
+    r.sizeText = display_.sizeText;
+    r.timeText = display_.timeText;
+    if (tagger) r.tagger = std::make_unique<TDownloadTagger>(*tagger);
+    return r;
+}
+
+void TDownload_Element::restore(TDownloadRecord r) {
+    url = LblURL = r.url;
+    filepath = r.filepath;
+    LblDirectory = filepath.substr(0, filepath.rfind('/'));
+    downloadType = r.kind;
+    tagger = std::move(r.tagger);
+    display_.fileNameCaption = DoubleAmpersands(BaseName(filepath));
+    display_.sizeText = r.sizeText;
+    display_.timeText = r.timeText;
+    display_.progress = r.progress;
+    struct stat st {};
+    bool present = ::lstat(filepath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (r.state == desCompleted || r.state == desFailed) {
+        ShowFinished(r.state == desFailed);
+        // The finished file is the user's now: the list no longer deletes it.
+        if (r.state == desCompleted && !present) display_.sizeText = "Файл удалён";
+    } else if (!present && ::lstat((filepath + ".state").c_str(), &st) == 0) {
+        // Bytes were there and are gone: a new file would hold only the rest.
+        ShowFinished(true);
+        display_.sizeText = "Ошибка: файл удалён";
+    } else if (!present && !ReserveAgain(filepath)) {
+        ShowFinished(true);
+        display_.sizeText = "Ошибка: имя файла занято";
+    } else {
+        ownsFile_ = true;
+        resumable_ = true;
+        head_ = r.head;
+        SetState(r.state == desStopped ? desStopped : desQueued);
+    }
+    Changed();
+}
+
+void TDownload_Element::suspend() {
+    if (state_ == desDownloading && http_.contentLength() > 0) {
+        http_.WriteState();
+        resumable_ = true;
+    }
+    http_.Stop();
+    CloseStream();
+    timer1_.setEnabled(false);
+    timer2_.setEnabled(false);
 }
 
 void TDownload_Element::setHidden(bool hidden) {
@@ -287,10 +384,7 @@ void TDownload_Element::sSpeedButton9Click() {
     bool unfinished = display_.actionVisible;
     if (unfinished) http_.Stop();
     CloseStream();
-    if (unfinished || display_.failurePictureVisible) {
-        g_remove(filepath.c_str());
-        g_remove((filepath + ".state").c_str());
-    }
+    if (unfinished || display_.failurePictureVisible) DeleteOwnFiles();
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);
     // The list destroys the element here: nothing may touch it afterwards.

@@ -23,6 +23,17 @@ enum TDownloadElementState {
     desFailed = 4
 };
 
+// What the list keeps of a row between runs.
+struct TDownloadRecord {
+    std::string url, filepath;
+    TZrvDowndloadType kind = dtUrl;
+    TDownloadElementState state = desQueued; // a running row is kept as Queued
+    int64_t head = 0;                        // bytes before the downloaded ones (the tag)
+    int progress = 0;
+    std::string sizeText, timeText;
+    std::unique_ptr<TDownloadTagger> tagger; // the tags still to write
+};
+
 class TDownload_Element;
 using TDownloadElementEvent = std::function<void(TDownload_Element*)>;
 
@@ -69,6 +80,15 @@ public:
     void start();
     void stop();
     void pause();
+    // The row as the list keeps it, and a row of an earlier run brought back
+    // (instead of setDownload): finished rows as they were, unfinished ones
+    // Queued or Stopped, resuming from their state files; a row whose file
+    // is gone says so.
+    TDownloadRecord record() const;
+    void restore(TDownloadRecord r);
+    // The program closes: a running transfer is paused to its state file,
+    // with no event, so the next run resumes it.
+    void suspend();
 
     // User actions.
     void sSB_ActionClick();     // Downloading -> stop, Queued -> start, Stopped -> pause
@@ -101,6 +121,13 @@ private:
     std::unique_ptr<TDownloadFile> stream_;
     TZrvTimer timer1_, timer2_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The file at `filepath` was created by this element (reserved when it
+    // was queued): only then may it be written, emptied or deleted.
+    bool ownsFile_ = false;
+    // Bytes before the downloaded ones: the tag written ahead of the audio.
+    int64_t head_ = 0;
+    // Restored from an earlier run: the file holds bytes, the state file says which.
+    bool resumable_ = false;
 
     void SetState(TDownloadElementState s);
     void SetActiveLayout();
@@ -108,8 +135,9 @@ private:
     void CloseStream();
     void PauseTransfer();
     void MPHttpShowStats();
-    void MPHttpRequestDone(int error);
-    void setFailed();
+    void MPHttpRequestDone(int error, const std::string& reason);
+    void setFailed(const std::string& reason = "");
+    void DeleteOwnFiles();
     std::string TotalSizeText() const;
     std::string ElapsedText() const;
     void Changed();

@@ -180,8 +180,11 @@ void TDownload_ElementView::Refresh() {
     if (size_.get_text() != d.sizeText) size_.set_text(d.sizeText);
     if (speed_.get_text() != d.speedText) speed_.set_text(d.speedText);
     if (time_.get_text() != d.timeText) time_.set_text(d.timeText);
-    gauge_.set_fraction(d.progress / 100.0);
-    gauge_.set_text(std::to_string(d.progress) + "%");
+    if (d.progress != shownProgress_) {
+        shownProgress_ = d.progress;
+        gauge_.set_fraction(d.progress / 100.0);
+        gauge_.set_text(std::to_string(d.progress) + "%");
+    }
 
     int state = element_.state();
     if (state != shownState_ && state <= desStopped) {
@@ -189,26 +192,34 @@ void TDownload_ElementView::Refresh() {
         action_.set_tooltip_text(d.actionHint);
     }
     shownState_ = state;
-    action_.set_visible(d.actionVisible);
-    gauge_.set_visible(d.actionVisible);
-    speedCaption_.set_visible(d.actionVisible);
-    speed_.set_visible(d.actionVisible);
-    picture_.set_visible(d.openPictureVisible || d.failurePictureVisible);
-    if (d.failurePictureVisible)
-        pictureImage_.set_from_icon_name("dialog-error", Gtk::ICON_SIZE_DIALOG);
-    else if (d.openPictureVisible)
-        pictureImage_.set_from_icon_name(hover_ ? "document-open-symbolic" : "document-open",
-                                         Gtk::ICON_SIZE_DIALOG);
-    // Finished rows move their texts right of the picture.
-    int shift = d.finishedLayout ? 37 : 0;
-    fixed_.move(fileName_, d.finishedLayout ? 60 : 40, 4);
-    fileName_.set_size_request(d.finishedLayout ? 212 : 230, -1); // up to the buttons
-    // Right of the picture there is no room for both on one line: finished
-    // rows give the time a line of its own.
-    sizeRow_.set_orientation(d.finishedLayout ? Gtk::ORIENTATION_VERTICAL
-                                              : Gtk::ORIENTATION_HORIZONTAL);
-    sizeRow_.set_spacing(d.finishedLayout ? 0 : 12);
-    fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 30 : 38);
+    // The layout changes only between the active and the finished states;
+    // setting it again at every progress tick would lay the row out anew
+    // each time, on the loop that also reads the downloads.
+    int layout = (d.actionVisible ? 1 : 0) | (d.openPictureVisible ? 2 : 0) |
+                 (d.failurePictureVisible ? 4 : 0) | (d.finishedLayout ? 8 : 0) | (hover_ ? 16 : 0);
+    if (layout != shownLayout_) {
+        shownLayout_ = layout;
+        action_.set_visible(d.actionVisible);
+        gauge_.set_visible(d.actionVisible);
+        speedCaption_.set_visible(d.actionVisible);
+        speed_.set_visible(d.actionVisible);
+        picture_.set_visible(d.openPictureVisible || d.failurePictureVisible);
+        if (d.failurePictureVisible)
+            pictureImage_.set_from_icon_name("dialog-error", Gtk::ICON_SIZE_DIALOG);
+        else if (d.openPictureVisible)
+            pictureImage_.set_from_icon_name(hover_ ? "document-open-symbolic" : "document-open",
+                                             Gtk::ICON_SIZE_DIALOG);
+        // Finished rows move their texts right of the picture.
+        int shift = d.finishedLayout ? 37 : 0;
+        fixed_.move(fileName_, d.finishedLayout ? 60 : 40, 4);
+        fileName_.set_size_request(d.finishedLayout ? 212 : 230, -1); // up to the buttons
+        // Right of the picture there is no room for both on one line: finished
+        // rows give the time a line of its own.
+        sizeRow_.set_orientation(d.finishedLayout ? Gtk::ORIENTATION_VERTICAL
+                                                  : Gtk::ORIENTATION_HORIZONTAL);
+        sizeRow_.set_spacing(d.finishedLayout ? 0 : 12);
+        fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 30 : 38);
+    }
     set_visible(!d.hidden);
 }
 

@@ -55,6 +55,8 @@ private:
     bool hover_ = false;
     bool dragging_ = false;
     int shownState_ = -1;
+    int shownLayout_ = -1; // the layout flags last applied
+    int shownProgress_ = -1;
     std::string shownCaption_;
 
     void Place(Gtk::Widget& w, int x, int y);

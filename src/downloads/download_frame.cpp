@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json_file.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "core/user_dir.h"
 #include "downloads/download_names.h"
 
@@ -18,10 +20,18 @@ TDownload_Frame::TDownload_Frame() {
     lastElement = 0;
     configDownloadDir();
     panelsOrderTimer_.onTimer = [this](TZrvTimer*) { PanelsOrderTimerTick(); };
+    StoreFile = GetUserDir() + "/downloads.jso";
+    LoadDownloadList();
 }
 
 TDownload_Frame::~TDownload_Frame() {
+    *alive_ = false;
     panelsOrderTimer_.setEnabled(false);
+    // Running transfers pause to their state files, and the list says where
+    // they are, so the next run carries on.
+    for (auto& e : elements_)
+        e->suspend();
+    SaveDownloadList();
     // Elements go without their events: nothing is scheduled while the list goes.
     for (auto& e : elements_) {
         e->onDownloadReady = nullptr;
@@ -96,25 +106,37 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
     }
 }
 
+TDownload_Element* TDownload_Frame::Attach(std::unique_ptr<TDownload_Element> owned) {
+    TDownload_Element* e = owned.get();
+    e->onDownloadReady = [this](TDownload_Element* el) {
+        ListChanged();
+        DownloadReady(el);
+    };
+    e->onDownloadStop = [this](TDownload_Element*) {
+        ListChanged();
+        CheckDownloads();
+    };
+    e->onDownloadPause = [this](TDownload_Element*) {
+        ListChanged();
+        CheckDownloads();
+    };
+    e->onRemove = [this](TDownload_Element* el) { RemoveElement(el); };
+    elements_.push_back(std::move(owned));
+    return e;
+}
+
 TDownload_Element* TDownload_Frame::AddDownload(const std::string& url, const std::string& name,
                                                 const std::string& subfolder,
                                                 TZrvDowndloadType kind) {
-    auto owned = std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement));
-    TDownload_Element* e = owned.get();
+    TDownload_Element* e =
+        Attach(std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
     e->downloadType = kind;
-    e->onDownloadReady = [this](TDownload_Element* el) { DownloadReady(el); };
-    e->onDownloadStop = [this](TDownload_Element*) { CheckDownloads(); };
-    e->onDownloadPause = [this](TDownload_Element*) { CheckDownloads(); };
-    e->onRemove = [this](TDownload_Element* el) { RemoveElement(el); };
-    elements_.push_back(std::move(owned));
     std::string dir = DownloadDir;
-    if (!subfolder.empty()) {
-        dir += "/" + SafePathComponent(subfolder);
-        MakeDirs(dir);
-    }
+    if (!subfolder.empty()) dir = DownloadSubfolder(DownloadDir, SafePathComponent(subfolder));
     e->setDownload(url, dir, CleanFileName(name));
     if (onElementAdded) onElementAdded(this, e);
     ++lastElement;
+    ListChanged();
     CheckDownloads();
     return e;
 }
@@ -225,6 +247,7 @@ void TDownload_Frame::MoveElement(TDownload_Element* element, size_t index) {
     elements_.erase(it);
     index = std::min(index, elements_.size());
     elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
+    ListChanged();
     if (onOrderChange) onOrderChange(this);
 }
 
@@ -234,6 +257,87 @@ void TDownload_Frame::RemoveElement(TDownload_Element* element) {
     if (it == elements_.end()) return;
     if (onElementRemoved) onElementRemoved(this, element);
     elements_.erase(it);
+    ListChanged();
+}
+
+void TDownload_Frame::ListChanged() {
+    if (savePending_) return;
+    savePending_ = true;
+    auto alive = alive_;
+    RunWhenIdle([this, alive] {
+        if (!*alive) return;
+        savePending_ = false;
+        SaveDownloadList();
+    });
+}
+
+namespace {
+
+Json TaggerToJson(const TDownloadTagger& t) {
+    return {{"albumLess", t.AlbumLess}, {"artist", t.Artist}, {"albumArtist", t.AlbumArtist},
+            {"album", t.Album},         {"title", t.Title},   {"track", t.TrackNum},
+            {"year", t.Year},           {"site", t.SiteURL}};
+}
+
+std::unique_ptr<TDownloadTagger> TaggerFromJson(const Json& j) {
+    auto t = std::make_unique<TDownloadTagger>();
+    t->AlbumLess = j.value("albumLess", true);
+    t->Artist = j.value("artist", "");
+    t->AlbumArtist = j.value("albumArtist", "");
+    t->Album = j.value("album", "");
+    t->Title = j.value("title", "");
+    t->TrackNum = j.value("track", 0);
+    t->Year = j.value("year", 0);
+    t->SiteURL = j.value("site", t->SiteURL);
+    return t;
+}
+
+} // namespace
+
+bool TDownload_Frame::SaveDownloadList() {
+    Json rows = Json::array();
+    for (auto& e : elements_) {
+        TDownloadRecord r = e->record();
+        Json row = {{"url", r.url},       {"path", r.filepath}, {"kind", r.kind},
+                    {"state", r.state},   {"head", r.head},     {"progress", r.progress},
+                    {"size", r.sizeText}, {"time", r.timeText}};
+        if (r.tagger) row["tag"] = TaggerToJson(*r.tagger);
+        rows.push_back(row);
+    }
+    MakeDirs(StoreFile.substr(0, StoreFile.rfind('/')));
+    return WriteJsonFile(StoreFile, Json{{"downloads", rows}});
+}
+
+void TDownload_Frame::LoadDownloadList() {
+    JsonFileResult f = ReadJsonFile(StoreFile);
+    if (f.status != JsonLoad::Ok || !f.value.is_object()) return;
+    const Json& rows = f.value.value("downloads", Json::array());
+    if (!rows.is_array()) return;
+    for (const Json& row : rows) {
+        try {
+            TDownloadRecord r;
+            r.url = row.value("url", "");
+            r.filepath = row.value("path", "");
+            // Only absolute paths of files: the list is ours, but a broken one
+            // must not point the rows at a folder.
+            if (r.filepath.empty() || r.filepath[0] != '/') continue;
+            r.kind = static_cast<TZrvDowndloadType>(std::clamp(row.value("kind", 0), 0, 3));
+            r.state = static_cast<TDownloadElementState>(std::clamp(row.value("state", 1), 0, 4));
+            r.head = std::max<int64_t>(0, row.value("head", int64_t{0}));
+            r.progress = std::clamp(row.value("progress", 0), 0, 100);
+            r.sizeText = row.value("size", "");
+            r.timeText = row.value("time", "");
+            if (row.contains("tag") && row["tag"].is_object())
+                r.tagger = TaggerFromJson(row["tag"]);
+            TDownload_Element* e = Attach(
+                std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
+            e->restore(std::move(r));
+            ++lastElement;
+        } catch (const std::exception&) {
+            // A row of the wrong shape is left out; the others come back.
+        }
+    }
+    CheckDownloads();
 }
 
 } // namespace zrv

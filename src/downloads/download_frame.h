@@ -57,6 +57,11 @@ public:
                                    const std::string& subfolder, TZrvDowndloadType kind);
 
     void configDownloadDir();
+    // The list kept in the user folder ("downloads.jso"): written whole and
+    // atomically whenever the list changes, read back at creation.
+    std::string StoreFile;
+    bool SaveDownloadList();
+    void LoadDownloadList();
     void CheckDownloads();
     void DownloadReady(TDownload_Element* element);
     void PanelsOrderTimerTick();
@@ -91,7 +96,13 @@ private:
     TTaskbarState taskbarState_ = TTaskbarState::None;
     int taskbarValue_ = 0;
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool savePending_ = false;
+
     void RemoveElement(TDownload_Element* element);
+    TDownload_Element* Attach(std::unique_ptr<TDownload_Element> owned);
+    // Saves once the current event is over, so a burst of changes writes once.
+    void ListChanged();
     void SetTaskbarProgress(TTaskbarState s, int v);
 };
 

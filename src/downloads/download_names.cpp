@@ -3,9 +3,12 @@
 
 #include <glib.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "core/atomic_file.h"
+#include <cerrno>
+#include <cstdio>
 
 namespace zrv {
 
@@ -111,15 +114,77 @@ std::string FileExtension(const std::string& name) {
     return dot == std::string::npos ? "" : name.substr(dot);
 }
 
-std::string UniqueFilePath(const std::string& dir, const std::string& name) {
+namespace {
+
+// The first `max` bytes of a UTF-8 text, backed up to a character's first byte.
+std::string CutUtf8(const std::string& s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+        --cut;
+    return s.substr(0, cut);
+}
+
+// The name with `suffix` before its extension, cut to `max` bytes: the base
+// gives way first; an extension longer than half the room counts as base.
+std::string FitWithSuffix(const std::string& name, const std::string& suffix, size_t max) {
     std::string ext = FileExtension(name);
+    if (ext.size() * 2 > max) ext.clear();
     std::string base = name.substr(0, name.size() - ext.size());
-    std::string path = dir + "/" + name;
-    for (int k = 1; FileExists(path) || DirExists(path); ++k) {
-        if (FileExists(path) && FileExists(path + ".state")) break;
-        path = dir + "/" + base + " (" + std::to_string(k) + ")" + ext;
+    size_t room = max > ext.size() + suffix.size() ? max - ext.size() - suffix.size() : 0;
+    return CutUtf8(base, room) + suffix + ext;
+}
+
+} // namespace
+
+std::string FitFileName(const std::string& name, size_t maxBytes) {
+    return FitWithSuffix(name, "", maxBytes);
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string UniqueFilePath(const std::string& dir, const std::string& name, bool& created) {
+    created = false;
+    std::string first;
+    for (int k = 0; k < 10000; ++k) {
+        std::string suffix = k == 0 ? "" : " (" + std::to_string(k) + ")";
+        std::string path = dir + "/" + FitWithSuffix(name, suffix, kMaxDownloadNameBytes);
+        if (first.empty()) first = path;
+        if (Exists(path + ".state")) continue;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            created = true;
+            return path;
+        }
+        // Taken (a file, a folder, a link): the next name. Anything else is
+        // the folder's refusal, which the next name will meet as well.
+        if (errno != EEXIST) break;
     }
-    return path;
+    return first;
+}
+
+std::string DownloadSubfolder(const std::string& dir, const std::string& name) {
+    std::string first;
+    for (int k = 0; k < 10000; ++k) {
+        std::string suffix = k == 0 ? "" : " (" + std::to_string(k) + ")";
+        std::string path = dir + "/" + CutUtf8(name, 255 - suffix.size()) + suffix;
+        if (first.empty()) first = path;
+        if (::mkdir(path.c_str(), 0755) == 0) return path;
+        if (errno != EEXIST) break;
+        // A folder of that name is fine to share (every file in it is
+        // reserved on its own); a link to somewhere else is not ours to follow.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+    }
+    return first;
 }
 
 std::string SecondsToTimeText(int t) {

@@ -16,10 +16,23 @@ std::string SafePathComponent(const std::string& name);
 // &amp; &lt; &gt; &nbsp; &quot; and &#<decimal>; become their characters; an
 // "&" that starts nothing we know (or a number without its ";") stays as it is.
 std::string DecodeHTMLEntities(const std::string& name);
-// dir + "/" + name, or name with " (k)" before its extension for the first
-// k = 1, 2, ... that is free. A taken path with "<path>.state" beside it is an
-// unfinished download of the same file and is used again.
-std::string UniqueFilePath(const std::string& dir, const std::string& name);
+// The longest file name the download folder takes, in bytes, less the
+// ".state" the progress file adds.
+constexpr size_t kMaxDownloadNameBytes = 255 - 6;
+// Cuts a name to `maxBytes` on a UTF-8 character boundary, keeping its
+// extension (unless the extension alone is too long).
+std::string FitFileName(const std::string& name, size_t maxBytes = kMaxDownloadNameBytes);
+// Picks dir + "/" + name, or name with " (k)" before its extension for the
+// first k = 1, 2, ... that is free, and reserves it: the empty file is
+// created there (never through a symbolic link, never over anything that
+// exists), and "<path>.state" must be free as well, so no other download and
+// no file of the user's shares the name. `created` tells whether the file
+// was created; false (with the first candidate) when the folder refuses.
+std::string UniqueFilePath(const std::string& dir, const std::string& name, bool& created);
+// The folder dir + "/" + name (or "name (k)") for an album, created when
+// missing; a symbolic link or a file of that name is passed over. The first
+// candidate when the folder cannot be created (its downloads then fail).
+std::string DownloadSubfolder(const std::string& dir, const std::string& name);
 // "00:00:SS", "00:MM:SS" or "H..H:MM:SS" (hours not limited).
 std::string SecondsToTimeText(int t);
 // printf's "%<width>.<prec>f" with a comma as the decimal separator.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/atomic_file.h"
+#include "downloads/download_parts.h"
 
 namespace zrv {
 
@@ -46,18 +47,6 @@ void SetInt64(GKeyFile* kf, const char* group, const char* key, int64_t v) {
 
 bool IsPartGroup(const char* g) {
     return g_str_has_prefix(g, "PART_");
-}
-
-bool Plausible(const TDownloadState& st) {
-    if (st.ContentLength <= 0) return false;
-    for (const auto& p : st.Parts) {
-        if (p.StartOffset < 0 || p.EndOffset < 0 || p.DataCount < 0) return false;
-        if (p.StartOffset > st.ContentLength || p.EndOffset > st.ContentLength) return false;
-        int64_t last = std::min(p.EndOffset, st.ContentLength - 1);
-        int64_t size = last >= p.StartOffset ? last - p.StartOffset + 1 : 0;
-        if (p.DataCount > size) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -139,7 +128,7 @@ std::optional<TDownloadState> ParseDownloadState(const std::string& text) {
         p.URL = GetText(kf.get(), g, "URL");
     }
     g_strfreev(groups);
-    if (!Plausible(st)) return std::nullopt;
+    if (!TDownloadParts::Plausible(st.ContentLength, st.Parts)) return std::nullopt;
     return st;
 }
 

@@ -33,7 +33,7 @@ std::vector<TDownloadPartState> SplitParts(int64_t length, int n);
 std::string FormatDownloadState(const TDownloadState& st, const std::string& previous = "");
 // Reads the INI text with the defaults of a missing key. Nothing when the
 // text is not INI, or when its numbers cannot describe a file we could have
-// written (negative sizes, parts outside the file, counts past their part):
+// written (parts that do not cover the file exactly, counts past their part):
 // the caller then starts over rather than trusting it.
 std::optional<TDownloadState> ParseDownloadState(const std::string& text);
 

@@ -12,16 +12,23 @@ namespace zrv {
 
 // ---- TDownloadFile ----
 
-TDownloadFile::TDownloadFile(const std::string& path, bool truncate) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+TDownloadFile::TDownloadFile(const std::string& path, bool truncate, int64_t base) : base_(base) {
+    // Never through a symbolic link: the name is ours, what it points to may not be.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT)
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    if (truncate && !Truncate(0)) {
+        ::close(fd_);
+        throw std::runtime_error("cannot empty " + path);
+    }
 }
 
 TDownloadFile::~TDownloadFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool TDownloadFile::WriteAt(int64_t offset, const char* data, size_t len) {
+bool TDownloadFile::WriteRaw(int64_t offset, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = ::pwrite(fd_, data, len, offset);
         if (n < 0 && errno == EINTR) continue;
@@ -33,8 +40,16 @@ bool TDownloadFile::WriteAt(int64_t offset, const char* data, size_t len) {
     return true;
 }
 
+bool TDownloadFile::WriteAt(int64_t offset, const char* data, size_t len) {
+    return WriteRaw(base_ + offset, data, len);
+}
+
+bool TDownloadFile::WriteHead(const std::string& bytes) {
+    return WriteRaw(0, bytes.data(), bytes.size());
+}
+
 bool TDownloadFile::Truncate(int64_t length) {
-    return ::ftruncate(fd_, length) == 0;
+    return ::ftruncate(fd_, base_ + length) == 0;
 }
 
 // ---- Content-Range ----
@@ -92,15 +107,16 @@ THttpOptions TMultiPartHttp::Options(const std::string& url) const {
     o.method = "GET";
     // Lengths and ranges count the bytes as sent; they must reach the file unchanged.
     o.decompress = false;
+    // A large read per wake-up: with curl's 16 KiB, three fast connections
+    // wake the main loop thousands of times a second, and whatever else the
+    // loop does (drawing, pages) then holds the data up.
+    o.bufferBytes = 512 * 1024;
     return o;
 }
 
 int64_t TMultiPartHttp::received() const {
-    if (phase_ == Phase::Stream) return streamReceived_;
-    int64_t r = 0;
-    for (const auto& p : parts_)
-        r += p.st.DataCount;
-    return r == 0 ? streamReceived_ : r;
+    if (phase_ == Phase::Stream || plan_.empty()) return streamReceived_;
+    return plan_.Received();
 }
 
 std::chrono::milliseconds TMultiPartHttp::elapsed() const {
@@ -114,20 +130,22 @@ double TMultiPartHttp::percentDone() const {
     return static_cast<double>(received()) * 100.0 / static_cast<double>(contentLength_);
 }
 
-int64_t TMultiPartHttp::Remaining(const TDownloadPartState& p, int64_t length) {
-    // The last part's end holds the total size: its last byte is length - 1.
-    int64_t last = std::min(p.EndOffset, length - 1);
-    return std::max<int64_t>(0, last - (p.StartOffset + p.DataCount) + 1);
+namespace {
+std::string Why(CURLcode rc, long status) {
+    if (rc == CURLE_OK || status >= 400) return "сервер ответил " + std::to_string(status);
+    return std::string("нет связи с сервером (") + curl_easy_strerror(rc) + ")";
 }
+} // namespace
 
 void TMultiPartHttp::StopAll() {
     if (first_) first_->Abort();
-    for (auto& p : parts_) {
-        if (p.req) p.req->Abort();
-        if (p.retry) p.retry->setEnabled(false);
+    for (auto& c : conns_) {
+        if (c.req) c.req->Abort();
+        if (c.retry) c.retry->setEnabled(false);
     }
     statsTimer_.setEnabled(false);
     streamRetry_.setEnabled(false);
+    restartPending_ = false;
     phase_ = Phase::Idle;
 }
 
@@ -135,15 +153,29 @@ void TMultiPartHttp::Stop() {
     StopAll();
 }
 
+void TMultiPartHttp::Later(void (TMultiPartHttp::*step)()) {
+    auto alive = alive_;
+    RunWhenIdle([this, alive, step] {
+        if (*alive && phase_ == Phase::Parts) (this->*step)();
+    });
+}
+
 void TMultiPartHttp::ClearParts() {
-    for (auto& p : parts_)
-        if (p.req) graveyard_.push_back(std::move(p.req));
-    parts_.clear();
+    for (auto& c : conns_)
+        if (c.req) graveyard_.push_back(std::move(c.req));
+    conns_.clear();
+    plan_ = TDownloadParts();
     if (graveyard_.empty()) return;
     auto alive = alive_;
     RunWhenIdle([this, alive] {
         if (*alive) graveyard_.clear();
     });
+}
+
+void TMultiPartHttp::UseParts(TDownloadParts plan) {
+    ClearParts();
+    plan_ = std::move(plan);
+    conns_.resize(plan_.size());
 }
 
 void TMultiPartHttp::BeginRunning() {
@@ -158,6 +190,11 @@ void TMultiPartHttp::BeginRunning() {
 }
 
 void TMultiPartHttp::Start() {
+    restarts_ = 0;
+    StartOver();
+}
+
+void TMultiPartHttp::StartOver() {
     StopAll();
     ClearParts();
     contentLength_ = 0;
@@ -198,10 +235,13 @@ void TMultiPartHttp::Start() {
 
 void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
     if (firstHasLength_) {
-        StartParts();
-        return;
+        UseParts(TDownloadParts::Split(contentLength_, PartCount, partUrl_));
+        phase_ = Phase::Parts;
+        if (onShowStats) onShowStats(this);
+        if (phase_ != Phase::Parts) return; // the handler stopped us
+        return RequestParts();
     }
-    if (writeFailed_) return Finish(mpeWriteError, "the file refused the data");
+    if (writeFailed_) return Finish(mpeWriteError, "не удалось записать файл");
     if (phase_ == Phase::Stream) {
         if (rc == CURLE_OK) {
             contentLength_ = streamReceived_;
@@ -220,177 +260,166 @@ void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
     // No success at all: the owner sees a transfer that received nothing.
     contentLength_ = 0;
     streamReceived_ = 0;
-    Finish(mpeCompleted,
-           rc != CURLE_OK ? curl_easy_strerror(rc) : "HTTP status " + std::to_string(status));
+    Finish(mpeFailed, Why(rc, status));
 }
 
-void TMultiPartHttp::StartParts() {
-    ClearParts();
-    int n = std::max(1, PartCount);
-    for (auto& st : SplitParts(contentLength_, n)) {
-        Part p;
-        p.st = st;
-        p.st.URL = partUrl_;
-        parts_.push_back(std::move(p));
-    }
-    phase_ = Phase::Parts;
-    if (onShowStats) onShowStats(this);
-    if (phase_ != Phase::Parts) return; // the handler stopped us
-    for (size_t i = 0; i < parts_.size(); ++i)
+void TMultiPartHttp::FinishIfComplete() {
+    if (plan_.Complete()) Finish(mpeCompleted, "");
+}
+
+void TMultiPartHttp::RequestParts() {
+    for (size_t i = 0; i < conns_.size() && phase_ == Phase::Parts; ++i)
         RequestPart(i);
 }
 
 void TMultiPartHttp::RequestPart(size_t i) {
-    Part& p = parts_[i];
-    if (Remaining(p.st, contentLength_) == 0) {
-        if (p.req) p.req.reset();
+    Conn& c = conns_[i];
+    if (plan_.Remaining(i) == 0) {
         // A part with nothing left (all of it in the file, or a file smaller
         // than the part count) needs no request.
-        bool all = std::all_of(parts_.begin(), parts_.end(), [this](const Part& q) {
-            return Remaining(q.st, contentLength_) == 0 && !(q.req && q.req->Running());
-        });
-        if (all) {
-            auto alive = alive_;
-            RunWhenIdle([this, alive] {
-                if (*alive && phase_ == Phase::Parts) Finish(mpeCompleted, "");
-            });
-        }
+        if (c.req) c.req.reset();
+        if (plan_.Complete()) Later(&TMultiPartHttp::FinishIfComplete);
         return;
     }
-    if (!p.req) p.req = std::make_unique<THttpRequest>();
-    p.wholeFile = false;
-    p.gotRange = false;
-    p.askedFrom = p.st.StartOffset + p.st.DataCount;
-    THttpOptions o = Options(p.st.URL.empty() ? URL : p.st.URL);
+    if (!c.req) c.req = std::make_unique<THttpRequest>();
+    c.wholeFile = c.gotRange = c.refused = c.changed = false;
+    c.askedFrom = plan_.NextByte(i);
+    c.countAtStart = plan_[i].DataCount;
+    THttpOptions o = Options(plan_[i].URL.empty() ? URL : plan_[i].URL);
     // A single connection starting at 0 asks for the plain file: that is what
-    // a server without ranges can give.
-    // The last part's end, as the split gives it, lies one past the last byte;
-    // servers that refuse such a range (416) would be asked again for ever, so
-    // the request stops at the last byte. The state file keeps the split.
-    if (!(parts_.size() == 1 && p.askedFrom == 0)) {
-        int64_t last =
-            contentLength_ > 0 ? std::min(p.st.EndOffset, contentLength_ - 1) : p.st.EndOffset;
-        o.range = std::to_string(p.askedFrom) + "-" + std::to_string(last);
-    }
-    p.req->onHeaders = [this, i](THttpRequest* r) { return PartHeaders(i, r); };
-    p.req->onData = [this, i](THttpRequest*, const char* d, size_t n) { return PartData(i, d, n); };
-    p.req->onDone = [this, i](THttpRequest*, CURLcode rc, long st) { PartDone(i, rc, st); };
+    // a server without ranges can give. Ranges stop at the file's last byte
+    // (the last part's end in the split lies one past it, which some servers
+    // refuse with 416).
+    if (!(conns_.size() == 1 && c.askedFrom == 0)) o.range = plan_.Range(i);
+    c.req->onHeaders = [this, i](THttpRequest* r) { return PartHeaders(i, r); };
+    c.req->onData = [this, i](THttpRequest*, const char* d, size_t n) { return PartData(i, d, n); };
+    c.req->onDone = [this, i](THttpRequest*, CURLcode rc, long st) { PartDone(i, rc, st); };
     ++requests_;
-    p.req->Start(o);
+    c.req->Start(o);
 }
 
 bool TMultiPartHttp::PartHeaders(size_t i, THttpRequest* r) {
-    Part& p = parts_[i];
-    if (r->status() == 206) {
+    Conn& c = conns_[i];
+    long status = r->status();
+    if (status == 206) {
         int64_t first = 0, last = 0, total = 0;
         std::string cr = r->header("Content-Range");
-        // A range other than the one asked for would land at the wrong offset.
-        if (!cr.empty() && (!ParseContentRange(cr, first, last, total) || first != p.askedFrom))
-            return false;
-        p.gotRange = true;
+        if (!cr.empty()) {
+            // A range other than the one asked for would land at the wrong offset.
+            if (!ParseContentRange(cr, first, last, total) || first != c.askedFrom) return false;
+            // Another total: the file changed since we learned its length, and
+            // the bytes in our file belong to the old one.
+            if (total >= 0 && total != contentLength_) {
+                c.changed = true;
+                return false;
+            }
+        }
+        c.gotRange = true;
         return true;
     }
-    if (r->status() == 200) {
-        if (parts_.size() == 1) {
+    if (status == 200) {
+        if (conns_.size() == 1) {
             // The whole file again from its first byte.
-            p.st.DataCount = 0;
-            p.askedFrom = 0;
-            p.gotRange = true;
+            plan_.Record(i, -plan_[i].DataCount);
+            c.askedFrom = 0;
+            c.countAtStart = 0;
+            c.gotRange = true;
             return true;
         }
-        p.wholeFile = true;
+        c.wholeFile = true;
     }
+    // 416: our range lies outside the file, which therefore changed.
+    if (status == 416)
+        c.changed = true;
+    else if (status >= 400 && status < 500)
+        c.refused = true;
     return false;
 }
 
 bool TMultiPartHttp::PartData(size_t i, const char* data, size_t len) {
-    Part& p = parts_[i];
-    int64_t room = Remaining(p.st, contentLength_);
     // Bytes past the part's end belong to a neighbour (or to nobody): drop them.
-    size_t take = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(len)));
+    size_t take = plan_.Fit(i, len);
     if (take > 0) {
-        if (!stream || !stream->WriteAt(p.st.StartOffset + p.st.DataCount, data, take)) {
+        if (!stream || !stream->WriteAt(plan_.NextByte(i), data, take)) {
             writeFailed_ = true;
             return false;
         }
-        p.st.DataCount += static_cast<int64_t>(take);
+        plan_.Record(i, static_cast<int64_t>(take));
     }
-    return Remaining(p.st, contentLength_) > 0;
+    return plan_.Remaining(i) > 0;
 }
 
 void TMultiPartHttp::PartDone(size_t i, CURLcode rc, long status) {
     if (phase_ != Phase::Parts) return;
-    Part& p = parts_[i];
-    if (writeFailed_) return Finish(mpeWriteError, "the file refused the data");
-    if (p.wholeFile) {
+    Conn& c = conns_[i];
+    if (writeFailed_) return Finish(mpeWriteError, "не удалось записать файл");
+    if (c.wholeFile) {
+        if (conns_.size() > 1) Later(&TMultiPartHttp::FallBackToSingle);
+        return;
+    }
+    if (restartPending_) return;
+    if (c.changed) {
+        // A server that changes the file at every try never gives one file; stop asking.
+        if (++restarts_ > 2) return Finish(mpeFailed, "файл на сервере меняется");
+        restartPending_ = true;
         auto alive = alive_;
         RunWhenIdle([this, alive] {
-            if (*alive && phase_ == Phase::Parts && parts_.size() > 1) FallBackToSingle();
+            if (*alive && phase_ == Phase::Parts && restartPending_) StartOver();
         });
         return;
     }
-    if (Remaining(p.st, contentLength_) == 0) {
-        bool all = std::all_of(parts_.begin(), parts_.end(), [this](const Part& q) {
-            return Remaining(q.st, contentLength_) == 0;
-        });
-        if (all) Finish(mpeCompleted, "");
+    // A client error will not go away by asking again.
+    if (c.refused) return Finish(mpeFailed, Why(CURLE_OK, status));
+    if (plan_.Remaining(i) == 0) {
+        if (plan_.Complete()) Finish(mpeCompleted, "");
         return;
     }
-    // A range answer that broke off keeps what it wrote; any other answer
-    // starts its part over.
-    (void)rc;
-    (void)status;
-    if (!p.gotRange) p.st.DataCount = 0;
+    // Whatever the try wrote stays: the next one asks from where it broke off.
+    if (plan_[i].DataCount > c.countAtStart)
+        c.failures = 0;
+    else if (++c.failures >= std::max(1, maxTries))
+        return Finish(mpeFailed, Why(rc, status));
     RetryPart(i);
 }
 
 void TMultiPartHttp::RetryPart(size_t i) {
-    Part& p = parts_[i];
-    if (!p.retry) {
-        p.retry = std::make_unique<TZrvTimer>(retryDelayMs, false);
-        p.retry->onTimer = [this, i](TZrvTimer* t) {
+    Conn& c = conns_[i];
+    if (!c.retry) {
+        c.retry = std::make_unique<TZrvTimer>(retryDelayMs, false);
+        c.retry->onTimer = [this, i](TZrvTimer* t) {
             t->setEnabled(false);
             if (phase_ == Phase::Parts) RequestPart(i);
         };
     }
-    p.retry->setInterval(std::max(2u, retryDelayMs));
-    p.retry->setEnabled(true);
+    c.retry->setInterval(std::max(2u, retryDelayMs));
+    c.retry->setEnabled(true);
 }
 
 void TMultiPartHttp::FallBackToSingle() {
     // The server ignores ranges: every part would get the whole file. One
     // connection from the first byte gives the file exactly.
-    for (auto& p : parts_) {
-        if (p.req) p.req->Abort();
-        if (p.retry) p.retry->setEnabled(false);
+    for (auto& c : conns_) {
+        if (c.req) c.req->Abort();
+        if (c.retry) c.retry->setEnabled(false);
     }
-    Part one;
-    one.st.StartOffset = 0;
-    one.st.EndOffset = contentLength_;
-    one.st.URL = partUrl_;
-    ClearParts();
-    parts_.push_back(std::move(one));
+    UseParts(TDownloadParts::Split(contentLength_, 1, partUrl_));
     RequestPart(0);
 }
 
 void TMultiPartHttp::Resume() {
     auto st = ReadDownloadStateFile(StateFileName);
-    if (!st) return Start();
+    TDownloadParts plan = st ? TDownloadParts::FromState(*st) : TDownloadParts();
+    if (plan.empty()) return Start();
     StopAll();
-    contentLength_ = st->ContentLength;
+    restarts_ = 0;
+    contentLength_ = plan.length();
     partUrl_ = st->Url;
     writeFailed_ = false;
     streamReceived_ = 0;
-    ClearParts();
-    for (const auto& ps : st->Parts) {
-        Part p;
-        p.st = ps;
-        parts_.push_back(std::move(p));
-    }
+    UseParts(std::move(plan));
     phase_ = Phase::Parts;
     BeginRunning();
-    for (size_t i = 0; i < parts_.size(); ++i)
-        RequestPart(i);
+    RequestParts();
 }
 
 void TMultiPartHttp::Pause() {
@@ -400,14 +429,13 @@ void TMultiPartHttp::Pause() {
         return Finish(mpeAborted, "stopped before the parts began");
     }
     StopAll();
-    TDownloadState st;
-    st.Url = URL;
-    st.ContentLength = contentLength_;
-    st.PartCount = static_cast<int>(parts_.size());
-    for (const auto& p : parts_)
-        st.Parts.push_back(p.st);
-    WriteDownloadStateFile(StateFileName, st);
+    WriteState();
     Finish(mpePaused, "paused");
+}
+
+bool TMultiPartHttp::WriteState() {
+    if (plan_.empty()) return false;
+    return WriteDownloadStateFile(StateFileName, plan_.ToState(URL));
 }
 
 void TMultiPartHttp::Abort() {

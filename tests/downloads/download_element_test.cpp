@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "downloads/fake_desktop.h"
@@ -73,10 +75,15 @@ TEST_F(ElementFixture, CompletesTagsAndReports) {
     EXPECT_EQ(ready, 1);
     EXPECT_FALSE(el.tagger);
     std::string f = test::ReadFile(el.filepath);
-    // The tags went around the downloaded bytes.
-    ASSERT_GT(f.size(), body.size() + 128);
-    EXPECT_EQ(f.substr(0, 3), "ID3");
-    EXPECT_TRUE(f.find(body) != std::string::npos);
+    // Exactly [ID3v2][the served bytes][ID3v1].
+    TDownloadTagger same;
+    same.Artist = "A";
+    same.Title = "T";
+    std::string head = same.LeadingTag();
+    ASSERT_EQ(f.size(), head.size() + body.size() + 128);
+    EXPECT_TRUE(f.compare(0, head.size(), head) == 0);
+    EXPECT_TRUE(f.compare(head.size(), body.size(), body) == 0);
+    EXPECT_EQ(f.substr(f.size() - 128, 3), "TAG");
     EXPECT_FALSE(Exists(el.filepath + ".state"));
     const auto& d = el.display();
     EXPECT_TRUE(d.openPictureVisible);
@@ -167,6 +174,53 @@ TEST_F(ElementFixture, CancelKeepsOnlyCompletedFiles) {
     EXPECT_EQ(removed, 2);
     EXPECT_FALSE(Exists(other.filepath));
     EXPECT_FALSE(Exists(other.filepath + ".state"));
+}
+
+TEST_F(ElementFixture, NeverHarmsAFileItDidNotCreate) {
+    server.Start();
+    std::string d = home.path();
+    std::string outside = home.file("outside.txt");
+    g_mkdir_with_parents((d + "/dl").c_str(), 0755);
+    d += "/dl";
+    // The user's file with a progress file beside it, as a page could leave one.
+    test::WriteFile(d + "/x.mp3", "user's");
+    test::WriteFile(d + "/x.mp3.state", "[GLOBAL]\nContentLength=6\n[PART_0]\nEndOffset=6\n");
+    test::WriteFile(outside, "outside");
+    ASSERT_EQ(symlink(outside.c_str(), (d + "/y.mp3").c_str()), 0);
+
+    el.setDownload(server.url("/missing"), d, "x.mp3");
+    EXPECT_EQ(el.filepath, d + "/x (1).mp3");
+    el.start();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(el.state(), desFailed);
+    EXPECT_FALSE(Exists(el.filepath)); // its own partial file goes
+    EXPECT_EQ(test::ReadFile(d + "/x.mp3"), "user's");
+    EXPECT_TRUE(Exists(d + "/x.mp3.state"));
+
+    TDownload_Element a("a"), b("b");
+    a.setDownload(server.url(), d, "y.mp3");
+    b.setDownload(server.url(), d, "y.mp3");
+    EXPECT_NE(a.filepath, b.filepath); // two queued downloads never share a file
+    EXPECT_NE(a.filepath, d + "/y.mp3");
+    for (auto* e : {&a, &b}) {
+        bool done = false;
+        e->onDownloadReady = [&](TDownload_Element*) { done = true; };
+        e->start();
+        ASSERT_TRUE(test::PumpUntil([&] { return done; }, 20s));
+        EXPECT_EQ(test::ReadFile(e->filepath), body);
+    }
+    EXPECT_EQ(test::ReadFile(outside), "outside");
+}
+
+TEST_F(ElementFixture, RefusedFileFailsWithItsReasonInTheRow) {
+    server.options().rangeStatus = 403;
+    server.Start();
+    el.setDownload(server.url(), home.path(), "refused.mp3");
+    el.start();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(el.state(), desFailed);
+    EXPECT_EQ(el.display().sizeText, "Ошибка: сервер ответил 403");
+    EXPECT_FALSE(Exists(el.filepath));
 }
 
 TEST_F(ElementFixture, RemainingTimeAtSpeedZeroIsTheRemainingKibibytes) {

@@ -2,6 +2,7 @@
 #include "downloads/download_frame.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
@@ -210,6 +211,73 @@ TEST_F(FrameFixture, CancelRemovesTheElement) {
     EXPECT_EQ(removed, el[0]);
     ASSERT_EQ(frame->elements().size(), 1u);
     EXPECT_EQ(frame->elements()[0].get(), el[1]);
+}
+
+// Closing the program mid-download pauses it to its state file; the next
+// run shows every row again and finishes the file byte-exact.
+TEST_F(FrameFixture, ListAndUnfinishedDownloadsSurviveARestart) {
+    auto ready = [&](TDownload_Element* e) {
+        return test::PumpUntil([&] { return !e->display().actionVisible; }, 20s);
+    };
+    server.Start();
+    TDownload_Element* done = frame->AddVKMusic(server.url(), "A", "Done");
+    ASSERT_TRUE(ready(done));
+    TDownload_Element* failed = frame->AddFile(server.url("/missing"));
+    ASSERT_TRUE(ready(failed));
+    server.options().rateBytesPerSec = 60'000;
+    TDownload_Element* running = frame->AddVKMusic(server.url(), "A", "Running");
+    TDownload_Element* stopped = frame->AddFile(server.url() + "?stopped");
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return running->MPHttp().received() > 60'000 && stopped->MPHttp().received() > 30'000;
+    }));
+    stopped->stop();
+    const std::string doneFile = done->filepath, runningFile = running->filepath,
+                      stoppedFile = stopped->filepath;
+    int64_t had = running->MPHttp().received();
+    int before = server.requests();
+    frame.reset(); // the program closes
+
+    EXPECT_TRUE(g_file_test((runningFile + ".state").c_str(), G_FILE_TEST_EXISTS));
+    server.options().rateBytesPerSec = 0;
+    frame = std::make_unique<TDownload_Frame>();
+    frame->PanelsOrderTimer().setEnabled(false);
+    ASSERT_EQ(frame->elements().size(), 4u);
+    auto* d = frame->elements()[0].get();
+    EXPECT_EQ(d->state(), desCompleted);
+    EXPECT_EQ(d->filepath, doneFile);
+    EXPECT_EQ(d->display().sizeText, "0,57 МБ /  0,57 МБ");
+    EXPECT_EQ(frame->elements()[1]->state(), desFailed);
+    EXPECT_EQ(frame->elements()[3]->state(), desStopped);
+    auto* r = frame->elements()[2].get();
+    EXPECT_EQ(r->state(), desDownloading); // a free slot starts it at once
+    ASSERT_TRUE(ready(r));
+    ASSERT_EQ(r->state(), desCompleted);
+    EXPECT_GT(r->MPHttp().received(), had);
+
+    // Exactly [ID3v2][the served bytes][ID3v1], the early bytes kept.
+    std::string f = test::ReadFile(runningFile);
+    TDownloadTagger same;
+    same.Artist = "A";
+    same.Title = "Running";
+    std::string head = same.LeadingTag();
+    ASSERT_EQ(f.size(), head.size() + body.size() + 128);
+    EXPECT_TRUE(f.compare(0, head.size(), head) == 0);
+    EXPECT_TRUE(f.compare(head.size(), body.size(), body) == 0);
+    auto ranges = server.ranges();
+    for (size_t i = before; i < ranges.size(); ++i)
+        EXPECT_TRUE(ranges[i] != "bytes=0-200001" && ranges[i] != "") << ranges[i];
+
+    // The stopped one resumes when asked; a finished file deleted meanwhile is said to be gone.
+    auto* s = frame->elements()[3].get();
+    s->pause();
+    ASSERT_TRUE(ready(s));
+    EXPECT_EQ(test::ReadFile(stoppedFile), body);
+    ASSERT_EQ(g_remove(doneFile.c_str()), 0);
+    frame.reset();
+    frame = std::make_unique<TDownload_Frame>();
+    ASSERT_EQ(frame->elements().size(), 4u);
+    EXPECT_EQ(frame->elements()[0]->display().sizeText, "Файл удалён");
+    EXPECT_EQ(frame->elements()[2]->state(), desCompleted);
 }
 
 TEST(DownloadTotals, SumsSpeedAndProgress) {

@@ -1,7 +1,9 @@
 // File names from addresses and pages, unique paths, and the time and number texts.
 #include "downloads/download_names.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -52,22 +54,89 @@ TEST(DownloadNames, DecodeHTMLEntities) {
         EXPECT_EQ(DecodeHTMLEntities(in), out) << in;
 }
 
-TEST(DownloadNames, UniqueFilePath) {
+std::string Reserve(const std::string& dir, const std::string& name) {
+    bool created = false;
+    std::string path = UniqueFilePath(dir, name, created);
+    EXPECT_TRUE(created) << path;
+    return path;
+}
+
+TEST(DownloadNames, UniqueFilePathReservesAFreshName) {
     test::TempHome home;
     std::string d = home.path();
-    EXPECT_EQ(UniqueFilePath(d, "name.ext"), d + "/name.ext");
-    test::WriteFile(d + "/name.ext", "x");
-    EXPECT_EQ(UniqueFilePath(d, "name.ext"), d + "/name (1).ext");
-    test::WriteFile(d + "/name (1).ext", "x");
-    EXPECT_EQ(UniqueFilePath(d, "name.ext"), d + "/name (2).ext");
-    // An unfinished transfer of the same file takes its path back.
-    test::WriteFile(d + "/name.ext.state", "[GLOBAL]");
-    EXPECT_EQ(UniqueFilePath(d, "name.ext"), d + "/name.ext");
-    test::WriteFile(d + "/name", "x");
-    EXPECT_EQ(UniqueFilePath(d, "name"), d + "/name (1)");
-    EXPECT_EQ(UniqueFilePath(d, "a.tar.gz"), d + "/a.tar.gz");
-    test::WriteFile(d + "/a.tar.gz", "x");
-    EXPECT_EQ(UniqueFilePath(d, "a.tar.gz"), d + "/a.tar (1).gz");
+    // Reserving creates the file, so the second download of a name gets the next one.
+    EXPECT_EQ(Reserve(d, "name.ext"), d + "/name.ext");
+    EXPECT_EQ(test::ReadFile(d + "/name.ext"), "");
+    EXPECT_EQ(Reserve(d, "name.ext"), d + "/name (1).ext");
+    test::WriteFile(d + "/name (2).ext", "user's");
+    EXPECT_EQ(Reserve(d, "name.ext"), d + "/name (3).ext");
+    EXPECT_EQ(test::ReadFile(d + "/name (2).ext"), "user's");
+    // A ".state" beside a file is no licence to take the file, and a free
+    // name whose ".state" is taken is not free either.
+    test::WriteFile(d + "/song.mp3", "user's");
+    test::WriteFile(d + "/song.mp3.state", "[GLOBAL]\nContentLength=6\n");
+    test::WriteFile(d + "/song (1).mp3.state", "");
+    EXPECT_EQ(Reserve(d, "song.mp3"), d + "/song (2).mp3");
+    EXPECT_EQ(test::ReadFile(d + "/song.mp3"), "user's");
+    EXPECT_EQ(Reserve(d, "name"), d + "/name");
+    EXPECT_EQ(Reserve(d, "name"), d + "/name (1)");
+    EXPECT_EQ(Reserve(d, "a.tar.gz"), d + "/a.tar.gz");
+    EXPECT_EQ(Reserve(d, "a.tar.gz"), d + "/a.tar (1).gz");
+}
+
+TEST(DownloadNames, UniqueFilePathNeverFollowsALink) {
+    test::TempHome home;
+    std::string d = home.file("dl"), outside = home.file("outside.txt");
+    g_mkdir_with_parents(d.c_str(), 0755);
+    test::WriteFile(outside, "keep");
+    ASSERT_EQ(symlink(outside.c_str(), (d + "/x.mp3").c_str()), 0);
+    ASSERT_EQ(symlink(home.file("nowhere").c_str(), (d + "/y.mp3").c_str()), 0); // dangling
+    EXPECT_EQ(Reserve(d, "x.mp3"), d + "/x (1).mp3");
+    EXPECT_EQ(Reserve(d, "y.mp3"), d + "/y (1).mp3");
+    EXPECT_EQ(test::ReadFile(outside), "keep");
+    EXPECT_FALSE(g_file_test(home.file("nowhere").c_str(), G_FILE_TEST_EXISTS));
+    // An album folder that is a link to elsewhere is passed over.
+    ASSERT_EQ(symlink(home.path().c_str(), (d + "/Album").c_str()), 0);
+    EXPECT_EQ(DownloadSubfolder(d, "Album"), d + "/Album (1)");
+    EXPECT_TRUE(g_file_test((d + "/Album (1)").c_str(), G_FILE_TEST_IS_DIR));
+    EXPECT_EQ(DownloadSubfolder(d, "Album (1)"), d + "/Album (1)"); // a real folder is shared
+    // A folder that cannot be written: nothing reserved.
+    bool created = true;
+    UniqueFilePath(home.file("missing"), "z.mp3", created);
+    EXPECT_FALSE(created);
+}
+
+TEST(DownloadNames, LongNamesFitTheFileSystem) {
+    std::string cyr;
+    for (int i = 0; i < 200; ++i)
+        cyr += "ж"; // two bytes each
+    struct Case {
+        std::string in;
+        size_t max;
+        std::string out;
+    } cases[] = {
+        {"short.mp3", 249, "short.mp3"},
+        {std::string(300, 'a') + ".mp3", 249, std::string(245, 'a') + ".mp3"},
+        // 245 bytes of room for two-byte letters: 122 of them, not 122 and a half.
+        {cyr + ".mp3", 249, cyr.substr(0, 244) + ".mp3"},
+        {"a." + std::string(300, 'e'), 20, ("a." + std::string(300, 'e')).substr(0, 20)},
+    };
+    for (const auto& c : cases) {
+        std::string got = FitFileName(c.in, c.max);
+        EXPECT_EQ(got, c.out) << c.in;
+        EXPECT_TRUE(g_utf8_validate(got.c_str(), -1, nullptr));
+    }
+    // The reserved file and its progress file both fit.
+    test::TempHome home;
+    std::string path = Reserve(home.path(), cyr + ".mp3");
+    EXPECT_EQ(path.substr(path.size() - 4), ".mp3");
+    std::string base = path.substr(home.path().size() + 1);
+    EXPECT_LE(base.size() + 6, 255u);
+    test::WriteFile(path + ".state", "x");
+    EXPECT_EQ(test::ReadFile(path + ".state"), "x");
+    std::string second = Reserve(home.path(), cyr + ".mp3");
+    EXPECT_NE(second, path);
+    EXPECT_NE(second.find(" (1).mp3"), std::string::npos);
 }
 
 TEST(DownloadNames, SecondsToTimeText) {

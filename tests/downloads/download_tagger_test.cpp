@@ -239,6 +239,68 @@ TEST_F(Tagger, YearZeroWritesNoYear) {
     EXPECT_EQ(v1[126], 2);
 }
 
+// Bytes that look like tags in the middle of the data are data.
+TEST_F(Tagger, OnlyTheLeadingAndTrailingTagsChange) {
+    std::string lookalikes = std::string("ID3\x03\x00\x00\x00\x00\x00\x0A", 10) + "0123456789" +
+                             "TAG" + std::string(125, 't') + "LYRICS200APETAGEX";
+    std::string notMp3 = "%PDF-1.4 not audio" + lookalikes + kAudio + lookalikes + "tail";
+    struct Case {
+        const char* name;
+        std::string head, data, tail;
+    } cases[] = {
+        {"not an MP3 from its start", "", notMp3, ""},
+        {"MP3 with an ID3v2 tag", OldId3v2(), kAudio + lookalikes + kAudio, OldId3v1()},
+        {"MP3 with a v2.4 tag and footer",
+         std::string("ID3\x04\x00\x10\x00\x00\x00\x02", 10) + "xx" +
+             std::string("3DI\x04\x00\x10\x00\x00\x00\x02", 10),
+         kAudio, Ape()},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(path, c.head + c.data + c.tail);
+        TDownloadTagger t;
+        t.Artist = "A";
+        t.Title = "T";
+        t.SetTags(path);
+        std::string f = test::ReadFile(path);
+        size_t end = 0;
+        auto frames = ReadId3v2(f, end);
+        EXPECT_EQ(frames.size(), 5u) << c.name;
+        ASSERT_EQ(f.size(), end + c.data.size() + 128) << c.name;
+        EXPECT_TRUE(f.compare(end, c.data.size(), c.data) == 0) << c.name;
+        EXPECT_EQ(f.substr(f.size() - 128, 3), "TAG") << c.name;
+    }
+}
+
+// A download laid out as [our tag][served bytes] is tagged without moving
+// the served bytes; a tag the server sent at their start goes.
+TEST_F(Tagger, TagWrittenAheadIsReplacedInPlace) {
+    TDownloadTagger t;
+    t.Artist = "Artist";
+    t.Title = "Title";
+    t.SiteURL = "http://zorvi.test";
+    std::string head = t.LeadingTag();
+    size_t headEnd = 0;
+    EXPECT_EQ(ReadId3v2(head, headEnd).size(), 5u);
+    EXPECT_EQ(headEnd, head.size());
+    for (const std::string& served : {kAudio, OldId3v2() + kAudio + OldId3v1()}) {
+        test::WriteFile(path, head + served);
+        t.SetTags(path, static_cast<int64_t>(head.size()));
+        std::string f = test::ReadFile(path);
+        size_t end = 0;
+        auto frames = ReadId3v2(f, end);
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_EQ(frames[4].data, Text("Title"));
+        // The audio is exactly where it arrived; the tag's padding took the old tag's place.
+        size_t at = served == kAudio ? head.size() : head.size() + OldId3v2().size();
+        EXPECT_EQ(end, at);
+        ASSERT_EQ(f.size(), at + kAudio.size() + 128);
+        EXPECT_EQ(f.substr(at, kAudio.size()), kAudio);
+        std::string m = Mutagen(path);
+        EXPECT_NE(m.find("TIT2 | Title"), std::string::npos) << m;
+        EXPECT_EQ(m.find("old"), std::string::npos) << m;
+    }
+}
+
 TEST_F(Tagger, MissingFileIsLeftAlone) {
     TDownloadTagger t;
     t.SetTags(home.file("none.mp3"));

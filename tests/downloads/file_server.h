@@ -1,6 +1,7 @@
 // A small HTTP/1.1 file server on raw sockets for the downloader tests: it can
 // ignore ranges, answer chunked, cap every connection's rate, drop
-// connections in the middle of a body, redirect and answer 404.
+// connections in the middle of a body, hang up without answering, refuse
+// ranges, redirect and answer 404.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,8 @@ public:
         long dropAfterBytes = 0;              // cut bodies after this many bytes ...
         int dropCount = 0;                    // ... for this many answers
         std::string redirectPath;             // this path answers 302 to /file
+        long rangeStatus = 0;                 // answer every range request with this status
+        std::atomic<int> hangUps{0};          // then close this many range requests unanswered
     };
 
     explicit FileServer(std::string body);
@@ -43,9 +47,16 @@ public:
     // The "Range" headers of the requests so far ("" for none), in arrival order.
     std::vector<std::string> ranges();
     int requests();
+    // When the first request arrived (the epoch before any).
+    std::chrono::steady_clock::time_point firstRequestAt();
+    // Another file at the same address (between transfers only).
+    void SetBody(std::string body) {
+        std::lock_guard<std::mutex> l(mu_);
+        body_ = std::make_shared<const std::string>(std::move(body));
+    }
 
 private:
-    std::string body_;
+    std::shared_ptr<const std::string> body_; // an answer on its way keeps its own
     Options opt_;
     int listen_ = -1;
     int port_ = 0;
@@ -56,6 +67,7 @@ private:
     std::vector<std::thread> workers_;
     std::vector<int> conns_;
     std::vector<std::string> ranges_;
+    std::chrono::steady_clock::time_point firstAt_{};
 
     void Accept();
     void Serve(int fd);
@@ -63,7 +75,8 @@ private:
     bool Send(int fd, const char* data, size_t len, bool throttle);
 };
 
-inline FileServer::FileServer(std::string body) : body_(std::move(body)) {}
+inline FileServer::FileServer(std::string body)
+    : body_(std::make_shared<const std::string>(std::move(body))) {}
 
 inline FileServer::~FileServer() {
     stop_ = true;
@@ -107,6 +120,11 @@ inline std::vector<std::string> FileServer::ranges() {
 inline int FileServer::requests() {
     std::lock_guard<std::mutex> l(mu_);
     return static_cast<int>(ranges_.size());
+}
+
+inline std::chrono::steady_clock::time_point FileServer::firstRequestAt() {
+    std::lock_guard<std::mutex> l(mu_);
+    return firstAt_;
 }
 
 inline void FileServer::Accept() {
@@ -173,10 +191,14 @@ inline void FileServer::Serve(int fd) {
     path.erase(path.find(' '));
     if (path.find('?') != std::string::npos) path.erase(path.find('?'));
     std::string range = HeaderValue(head, "range");
+    std::shared_ptr<const std::string> bodyRef;
     {
         std::lock_guard<std::mutex> l(mu_);
+        if (ranges_.empty()) firstAt_ = std::chrono::steady_clock::now();
         ranges_.push_back(range);
+        bodyRef = body_;
     }
+    const std::string& body = *bodyRef;
     std::string out;
     if (!opt_.redirectPath.empty() && path == opt_.redirectPath) {
         out = "HTTP/1.1 302 Found\r\nLocation: /file\r\nContent-Length: 0\r\nConnection: "
@@ -184,12 +206,19 @@ inline void FileServer::Serve(int fd) {
         Send(fd, out.data(), out.size(), false);
         return;
     }
+    if (!range.empty() && opt_.rangeStatus != 0) {
+        out = "HTTP/1.1 " + std::to_string(opt_.rangeStatus) +
+              " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        Send(fd, out.data(), out.size(), false);
+        return;
+    }
+    if (!range.empty() && drops_ >= opt_.dropCount && opt_.hangUps.fetch_sub(1) > 0) return;
     if (path != "/file") {
         out = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
         Send(fd, out.data(), out.size(), false);
         return;
     }
-    size_t first = 0, last = body_.size() - 1;
+    size_t first = 0, last = body.size() - 1;
     bool partial = false;
     if (opt_.ranges && range.rfind("bytes=", 0) == 0) {
         std::string spec = range.substr(6);
@@ -197,9 +226,9 @@ inline void FileServer::Serve(int fd) {
         first = std::stoull(spec.substr(0, dash));
         std::string tail = spec.substr(dash + 1);
         if (!tail.empty()) last = std::min<size_t>(last, std::stoull(tail));
-        if (first >= body_.size() || first > last) {
+        if (first >= body.size() || first > last) {
             out = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                  std::to_string(body_.size()) +
+                  std::to_string(body.size()) +
                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             Send(fd, out.data(), out.size(), false);
             return;
@@ -209,7 +238,7 @@ inline void FileServer::Serve(int fd) {
     size_t len = last - first + 1;
     if (partial) {
         out = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) +
-              "-" + std::to_string(last) + "/" + std::to_string(body_.size()) + "\r\n";
+              "-" + std::to_string(last) + "/" + std::to_string(body.size()) + "\r\n";
     } else {
         out = "HTTP/1.1 200 OK\r\n";
     }
@@ -230,12 +259,12 @@ inline void FileServer::Serve(int fd) {
             char hex[32];
             std::snprintf(hex, sizeof hex, "%zx\r\n", n);
             if (!Send(fd, hex, std::strlen(hex), false) ||
-                !Send(fd, body_.data() + first + off, n, throttle) || !Send(fd, "\r\n", 2, false))
+                !Send(fd, body.data() + first + off, n, throttle) || !Send(fd, "\r\n", 2, false))
                 break;
         }
         if (send == len) Send(fd, "0\r\n\r\n", 5, false);
     } else {
-        Send(fd, body_.data() + first, send, throttle);
+        Send(fd, body.data() + first, send, throttle);
     }
     ::shutdown(fd, SHUT_WR);
     // Let the client read everything before the socket goes.

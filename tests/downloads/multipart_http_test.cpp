@@ -37,6 +37,7 @@ struct Fixture {
     std::unique_ptr<TDownloadFile> file = std::make_unique<TDownloadFile>(path, true);
     TMultiPartHttp http;
     int done = 0, stats = 0, lastError = -1;
+    std::string reason;
 
     explicit Fixture(const std::string& url) {
         http.URL = url;
@@ -44,9 +45,10 @@ struct Fixture {
         http.StateFileName = path + ".state";
         http.retryDelayMs = 20;
         http.onShowStats = [this](TMultiPartHttp*) { ++stats; };
-        http.onRequestDone = [this](TMultiPartHttp*, int e, const std::string&) {
+        http.onRequestDone = [this](TMultiPartHttp*, int e, const std::string& why) {
             ++done;
             lastError = e;
+            reason = why;
         };
     }
     bool RunToEnd(std::chrono::milliseconds limit = 20s) {
@@ -226,6 +228,74 @@ TEST(Downloader, ResumeWithoutStateFileStartsAfresh) {
     f.http.Resume();
     ASSERT_TRUE(f.RunToEnd());
     EXPECT_EQ(Sha256(f.Contents()), Sha256(body));
+}
+
+TEST(Downloader, RefusedPartEndsWithItsReason) {
+    test::FileServer server(RandomBytes(300'000));
+    server.options().rangeStatus = 403;
+    server.Start();
+    Fixture f(server.url());
+    f.http.Start();
+    ASSERT_TRUE(f.RunToEnd(5s));
+    EXPECT_EQ(f.lastError, mpeFailed);
+    EXPECT_EQ(f.reason, "сервер ответил 403");
+    EXPECT_FALSE(f.http.running());
+    test::PumpFor(100ms); // no retry is left behind
+    EXPECT_EQ(server.requests(), 4);
+}
+
+TEST(Downloader, SilentPartKeepsItsBytesAndRunsOutOfTries) {
+    std::string body = RandomBytes(1'000'000, 4);
+    {
+        // Every answer breaks off, then the next three tries get no answer:
+        // the parts carry on from where they broke off.
+        test::FileServer server(body);
+        server.options().dropAfterBytes = 100'000;
+        server.options().dropCount = 4;
+        server.options().hangUps = 3;
+        server.Start();
+        Fixture f(server.url());
+        f.http.maxTries = 3;
+        f.http.Start();
+        ASSERT_TRUE(f.RunToEnd());
+        EXPECT_EQ(f.lastError, mpeCompleted);
+        EXPECT_EQ(Sha256(f.Contents()), Sha256(body));
+        auto r = server.ranges();
+        ASSERT_GT(r.size(), 7u);
+        for (size_t i = 4; i < r.size(); ++i)
+            EXPECT_TRUE(r[i] != "bytes=0-333333" && r[i] != "bytes=333334-666667" &&
+                        r[i] != "bytes=666668-999999")
+                << i << " " << r[i];
+    }
+    {
+        test::FileServer server(body);
+        server.options().hangUps = 1000;
+        server.Start();
+        Fixture f(server.url());
+        f.http.maxTries = 3;
+        f.http.Start();
+        ASSERT_TRUE(f.RunToEnd(10s));
+        EXPECT_EQ(f.lastError, mpeFailed);
+        EXPECT_NE(f.reason.find("нет связи с сервером"), std::string::npos) << f.reason;
+        EXPECT_LE(server.requests(), 1 + 3 * 3);
+    }
+}
+
+TEST(Downloader, ResumeOfAChangedFileStartsOver) {
+    std::string before = RandomBytes(600'000, 1), after = RandomBytes(700'000, 2);
+    test::FileServer server(before);
+    server.options().rateBytesPerSec = 500'000;
+    server.Start();
+    Fixture f(server.url());
+    f.http.Start();
+    ASSERT_TRUE(test::PumpUntil([&] { return f.http.received() > 100'000; }));
+    f.http.Pause();
+    server.SetBody(after);
+    server.options().rateBytesPerSec = 0;
+    f.http.Resume();
+    ASSERT_TRUE(test::PumpUntil([&] { return f.lastError == mpeCompleted; }, 20s));
+    EXPECT_EQ(f.http.contentLength(), 700'000);
+    EXPECT_EQ(Sha256(f.Contents()), Sha256(after));
 }
 
 TEST(ContentRange, Parses) {
