@@ -21,6 +21,7 @@
 #include "fastdial/frame_new.h"
 #include "music/audio_controller.h"
 #include "music/play_frame.h"
+#include "music/player_mpris.h"
 #include "music/right_panel_view.h"
 #include "music/search_music_tab_sheet.h"
 #include "platform/archive/lib_archive.h"
@@ -109,6 +110,10 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     rPanel->DownloadTS().SiteURL = endpoints::kProductSite;
     rightHolder_.pack_start(*rPanel, true, true);
     rPanel->show();
+    rPanel->PlayerFrame().skinman = zrvskin.get();
+    rPanel->Mpris().onRaise = [this] { present(); };
+    // 8. the splitter follows the panel: hidden while it is collapsed, from the start on
+    rPanelSplitter->Attach(*rPanel);
     // 9. the tab manager
     tabStrip_ = std::make_unique<TTabStripView>();
     GooTabsPanel.pack_start(*tabStrip_, true, true);
@@ -277,9 +282,11 @@ void TMainForm::BuildLayout() {
     TabsPanel.pack_start(*navbar_, false, false);
     tabsRow_.pack_start(TabsPanel2, true, true);
     TabsPanel.pack_start(tabsRow_, true, true);
-    rPanelSplitter.pack1(TabsPanel, true, false);
-    rPanelSplitter.pack2(rightHolder_, false, false);
-    root_.pack_start(rPanelSplitter, true, true);
+    rPanelSplitter = std::make_unique<TPanelSplitter>();
+    splitRow_.pack_start(TabsPanel, true, true);
+    splitRow_.pack_start(*rPanelSplitter, false, false);
+    splitRow_.pack_start(rightHolder_, false, false);
+    root_.pack_start(splitRow_, true, true);
     root_.show_all();
 
     btTrash.signal_clicked().connect([this] {
@@ -412,6 +419,7 @@ void TMainForm::LoadSkin() {
     if (tabStrip_) tabStrip_->SetColors(sc);
     if (pages_ && pages_->FrameNew())
         pages_->FrameNew()->setBackground(zrvskin->getCssColor("FastDial.Background", 10066329));
+    if (rPanel) rPanel->PlayerFrame().ReloadSkin();
 }
 
 void TMainForm::TrashChange() {
@@ -492,7 +500,8 @@ void TMainForm::FormClose() {
     tabman_.reset();
     updateBar.reset();
     updater.reset();
-    rPanel.reset(); // saves the playlist
+    rPanelSplitter.reset(); // it follows the panel's reports
+    rPanel.reset();         // saves the playlist
     audio_.reset();
     cookies_.reset();
     advPanel.reset();

@@ -24,6 +24,7 @@ class TZrvTabManager;
 class TTabStripView;
 class TTabPagesView;
 class TRightPanel;
+class TPanelSplitter;
 class TUpdateBar;
 class TZrvUpdater;
 class TAdvPanel;
@@ -41,7 +42,7 @@ public:
     TZrvTabManager& tabman() { return *tabman_; }
     TTabStripView& tabStrip() { return *tabStrip_; }
     TNavbar& navbar() { return *navbar_; }
-    Gtk::Paned& splitter() { return rPanelSplitter; }
+    TPanelSplitter& splitter() { return *rPanelSplitter; }
     Gtk::Box& rightPanelHolder() { return rightHolder_; }
     TRightPanel& rightPanel() { return *rPanel; }
 
@@ -73,7 +74,8 @@ private:
     Gtk::Image imgMobile_, imgTrash_;
     Gtk::Box WinPanel{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button btMinimize, btRestore, btClose;
-    Gtk::Paned rPanelSplitter{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Box splitRow_{Gtk::ORIENTATION_HORIZONTAL}; // tab area, splitter, right panel
+    std::unique_ptr<TPanelSplitter> rPanelSplitter;
     Gtk::Box TabsPanel{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box TabsPanel2{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box tabsRow_{Gtk::ORIENTATION_HORIZONTAL};

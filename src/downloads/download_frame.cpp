@@ -84,8 +84,10 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
     folder += album.Album;
     // The name comes from a web page: it must stay one folder inside ours.
     folder = SafePathComponent(folder);
-    AddDownload(album.CoverUrl, "Cover" + FileExtension(FileNameFromURL(album.CoverUrl)), folder,
-                dtVKMusicAlbum);
+    std::vector<const TDownload_Element*> files;
+    files.push_back(AddDownload(album.CoverUrl,
+                                "Cover" + FileExtension(FileNameFromURL(album.CoverUrl)), folder,
+                                dtVKMusicAlbum));
     int n = 1;
     for (auto& track : album.Tracks) {
         std::string name = std::to_string(n) + " - " + track.Tiltle + ".mp3";
@@ -102,8 +104,10 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
         t->TrackNum = n;
         t->SiteURL = SiteURL;
         e->tagger = std::move(t);
+        files.push_back(e);
         ++n;
     }
+    notifier_.AddAlbum(folder, DownloadDir + "/" + folder, files);
 }
 
 TDownload_Element* TDownload_Frame::Attach(std::unique_ptr<TDownload_Element> owned) {
@@ -152,14 +156,18 @@ void TDownload_Frame::CheckDownloads() {
             if (e->state() == desDownloading) ++running;
             if (e->state() == desQueued) queued.push_back(e.get());
         }
-        for (size_t i = 0; running + static_cast<int>(i) < kMaxRunning && i < queued.size(); ++i)
+        for (size_t i = 0; running + static_cast<int>(i) < kMaxRunning && i < queued.size(); ++i) {
             queued[i]->start();
+            // A start that fails at once reports no readiness.
+            if (queued[i]->state() == desFailed) notifier_.Finished(queued[i]);
+        }
     } catch (...) {
         GetDesktop().MessageBox("TDownload_Frame.CheckDownloads Error");
     }
 }
 
 void TDownload_Frame::DownloadReady(TDownload_Element* element) {
+    notifier_.Finished(element);
     CheckDownloads();
     if (hideReady_) element->setHidden(true);
 }
@@ -256,6 +264,7 @@ void TDownload_Frame::RemoveElement(TDownload_Element* element) {
                            [element](const auto& p) { return p.get() == element; });
     if (it == elements_.end()) return;
     if (onElementRemoved) onElementRemoved(this, element);
+    notifier_.Removed(element);
     elements_.erase(it);
     ListChanged();
 }

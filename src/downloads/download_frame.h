@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "downloads/download_album.h"
 #include "downloads/download_element.h"
+#include "downloads/download_notifier.h"
 
 namespace zrv {
 
@@ -87,7 +88,10 @@ public:
 
     TZrvTimer& PanelsOrderTimer() { return panelsOrderTimer_; }
 
+    TDownloadNotifier& Notifier() { return notifier_; }
+
 private:
+    TDownloadNotifier notifier_; // outlives the elements
     std::vector<std::unique_ptr<TDownload_Element>> elements_;
     bool autoStart_ = true;
     bool hideReady_ = false;

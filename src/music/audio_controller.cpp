@@ -73,8 +73,14 @@ void TAudioController::AlbumCommand(void*, int AlbumN, TAlbumCommand Command) {
                 Player->AddTrackFull(CatalogueTrack(t));
         return;
     }
+    if (DLAlbumWork) {
+        // One album is prepared at a time. A run that failed (a network blip) left that album's
+        // lookups queued with nothing to set them going: the user's next album command does.
+        if (!AudioFinder->QueueStarted) AudioFinder->StartQueue();
+        return;
+    }
     // An album without tracks would never complete and would block every later album.
-    if (DLAlbumWork || a->tracks.empty()) return;
+    if (a->tracks.empty()) return;
     DLAlbumWork = true;
     DLAlbum = TDownloadAlbum{};
     DLAlbum.AlbumArtist = AlbumsModel->Atrist;

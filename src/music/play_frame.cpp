@@ -6,21 +6,22 @@
 #include <cstdio>
 
 #include "core/json_path.h"
+#include "ui/skin_manager.h"
 
 namespace zrv {
 
 const char* const kPlayModeHints[4] = {
-    "Изменить режим воспроизведения<br><b>'Повторять все'</b><br>на<br><b>'Повторять один "
+    "Изменить режим воспроизведения\n<b>'Повторять все'</b>\nна\n<b>'Повторять один "
     "трек'</b>",
-    "Изменить режим воспроизведения<br><b>'Повторять один трек'</b><br>на<br><b>'Случайный "
+    "Изменить режим воспроизведения\n<b>'Повторять один трек'</b>\nна\n<b>'Случайный "
     "выбор трека'</b>",
-    "Изменить режим воспроизведения<br><b>'Случайный выбор трека'</b><br>на<br><b>'Проиграть и "
+    "Изменить режим воспроизведения\n<b>'Случайный выбор трека'</b>\nна\n<b>'Проиграть и "
     "остановить'</b>",
-    "Изменить режим воспроизведения<br><b>'Проиграть и остановить'</b><br>на<br><b>'Повторять "
+    "Изменить режим воспроизведения\n<b>'Проиграть и остановить'</b>\nна\n<b>'Повторять "
     "все'</b>",
 };
 const char* const kStartPlayModeHint =
-    "Изменить режим воспроизведения<br><b>Повторять все</b><br>на<br><b>Повторять один трек</b>";
+    "Изменить режим воспроизведения\n<b>Повторять все</b>\nна\n<b>Повторять один трек</b>";
 const char* const kNotFoundSuffix = " (не найден)";
 
 std::string FormatPlayTime(double seconds) {
@@ -395,7 +396,11 @@ void TPlay_Frame::PrevTrack() {
 }
 
 void TPlay_Frame::RepeatMouseDown(bool leftButton) {
-    PlayMode = leftButton ? (PlayMode + 1) % 4 : (PlayMode + 3) % 4;
+    SetPlayMode(leftButton ? (PlayMode + 1) % 4 : (PlayMode + 3) % 4);
+}
+
+void TPlay_Frame::SetPlayMode(int mode) {
+    PlayMode = mode & 3;
     RepeatHint = kPlayModeHints[PlayMode];
     Changed();
 }
@@ -438,9 +443,21 @@ void TPlay_Frame::SetSeekPosition(uint32_t pos) {
     double now = audio_.ChannelBytes2Seconds(Track, audio_.ChannelGetPosition(Track));
     double bar = audio_.ChannelBytes2Seconds(Track, pos);
     // The timer's own updates stay within a second of the stream and must not seek.
-    if (std::fabs(now - bar) > 1.0) audio_.ChannelSetPosition(Track, pos);
+    const bool seek = std::fabs(now - bar) > 1.0;
+    if (seek) audio_.ChannelSetPosition(Track, pos);
     TrackTimer.setEnabled(true);
     Changed();
+    if (seek && onSeeked) onSeeked(this);
+}
+
+void TPlay_Frame::SeekTo(uint32_t pos) {
+    if (!Track) return;
+    pos = std::min(pos, PosMax);
+    Position = pos;
+    audio_.ChannelSetPosition(Track, pos);
+    ShowTime(pos);
+    Changed();
+    if (onSeeked) onSeeked(this);
 }
 
 void TPlay_Frame::TrackTimerTick() {
@@ -535,6 +552,15 @@ void TPlay_Frame::MenuDownload() {
 
 void TPlay_Frame::MenuCopyLink() {
     if (FocusedItem && SetClipboardText) SetClipboardText(FocusedItem->track.URL);
+}
+
+void TPlay_Frame::ReloadSkin() {
+    // The skin speaks blue-green-red; the title box is painted from red-green-blue.
+    auto rgb = [](uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+    TitleBackground = rgb(skinman ? skinman->getColor("Player.Background", kPlayerBackgroundDefault)
+                                  : kPlayerBackgroundDefault);
+    TitleColor = rgb(skinman ? skinman->getColor("Player.Title", kColorWhite) : kColorWhite);
+    Changed();
 }
 
 bool TPlay_Frame::SavePlaylist(const std::string& fileName) const {

@@ -16,6 +16,8 @@
 
 namespace zrv {
 
+class TZrvSkinManager;
+
 struct TPlayListItem {
     int32_t index = 0; // unique for the life of the player
     TVKAudioTrack track;
@@ -55,6 +57,10 @@ public:
     void ClearPlaylist();
     bool SavePlaylist(const std::string& fileName) const;
     void LoadPlaylist(const std::string& fileName);
+    // The title box's colours from the skin ("Player.Background", "Player.Title"); the built-in
+    // ones without a skin manager.
+    void ReloadSkin();
+    const TZrvSkinManager* skinman = nullptr; // not owned
 
     // --- user commands ---
     void PlayPauseClick();
@@ -62,9 +68,11 @@ public:
     void ForwardClick() { NextTrack(); }
     void RewindClick() { PrevTrack(); }
     void RepeatMouseDown(bool leftButton);
+    void SetPlayMode(int mode); // as the mode button would leave it
     void MuteClick();
     void SetVolumePosition(int pos);    // the volume bar moved (0..100)
     void SetSeekPosition(uint32_t pos); // the seek bar moved, by the user or the timer
+    void SeekTo(uint32_t pos);          // a seek asked for from outside, however short
     void PlayRow(int row);              // double-click / "Проиграть"
     void DeleteFocused();               // the Delete key
     // Moves the selected rows before `dropRow` (-1 or past the end: to the end).
@@ -120,8 +128,8 @@ public:
     int TitleOffset = 0;
     int TitleDragX = 0;
     bool FMDown = false;
-    uint32_t TitleColor = 0xFFFFFF;
-    uint32_t TitleBackground = 0x6180BA;
+    uint32_t TitleColor = 0xFFFFFF;      // 0xRRGGBB, as the view paints it
+    uint32_t TitleBackground = 0x6180BA; // 0xRRGGBB
 
     int PlayPauseImage = 0; // 0 play, 1 pause
     int MuteImage = 0;      // 0 sound, 1 muted
@@ -152,6 +160,8 @@ public:
     std::function<void(TPlay_Frame*)> onPlaylistChange;
     // Raised with onChange, for the desktop's media controls.
     std::function<void(TPlay_Frame*)> onPlayState;
+    // The stream was moved to another position (not by playing on).
+    std::function<void(TPlay_Frame*)> onSeeked;
     // The track that plays or played last (for the media controls).
     TVKAudioTrack NowPlaying;
     std::function<void(const std::string&)> SetClipboardText;

@@ -34,7 +34,28 @@ TPlay_FrameView::TPlay_FrameView(TPlay_Frame& player)
     AudioPlayerVolume.set_draw_value(false);
     AudioPlayerVolume.set_size_request(80, -1);
     PaintFrame.set_size_request(player_.SpectrumWidth, player_.SpectrumHeight);
-    lbDuration.set_no_show_all(true);
+    Shape1.set_size_request(player_.SpectrumWidth, player_.SpectrumHeight);
+    Shape1.add(lbDuration);
+    Shape1.set_no_show_all(true);
+    Shape1.set_visible_window(true);
+    lbDuration.show();
+    {
+        // The time on the black shape is as light as the spectrum's peaks, and small enough for
+        // the box.
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data(".zrv-time-box { font-size: 7.5pt; }"
+                            ".zrv-on-shape { background-color: #000000; }"
+                            ".zrv-on-shape label { color: #FFFFFF; }");
+        for (Gtk::Widget* w :
+             {static_cast<Gtk::Widget*>(&Shape1), static_cast<Gtk::Widget*>(&lbDuration)})
+            w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        lbDuration.get_style_context()->add_class("zrv-time-box");
+    }
+    volumeTip.add(volumeTipText_);
+    volumeTipText_.set_margin_start(4);
+    volumeTipText_.set_margin_end(4);
+    volumeTipText_.show();
+    volumeTip.get_style_context()->add_class("tooltip");
 
     imRewind.set_image_from_icon_name("media-skip-backward");
     imPlayPause.set_image(playImg_);
@@ -48,7 +69,7 @@ TPlay_FrameView::TPlay_FrameView(TPlay_Frame& player)
           static_cast<Gtk::Widget*>(&imRepeat)})
         buttons_.pack_start(*w, false, false);
     buttons_.pack_start(PaintFrame, false, false, 3);
-    buttons_.pack_start(lbDuration, false, false, 3);
+    buttons_.pack_start(Shape1, false, false, 3);
     buttons_.pack_end(AudioPlayerVolume, false, false);
     buttons_.pack_end(imMute, false, false);
 
@@ -75,8 +96,24 @@ TPlay_FrameView::TPlay_FrameView(TPlay_Frame& player)
         },
         false);
     AudioPlayerVolume.signal_value_changed().connect([this] {
-        if (!updating_) player_.SetVolumePosition(int(AudioPlayerVolume.get_value()));
+        if (updating_) return;
+        player_.SetVolumePosition(int(AudioPlayerVolume.get_value()));
+        ShowVolumeTip();
     });
+    AudioPlayerVolume.signal_button_press_event().connect(
+        [this](GdkEventButton*) {
+            volumeHeld_ = true;
+            ShowVolumeTip();
+            return false;
+        },
+        false);
+    AudioPlayerVolume.signal_button_release_event().connect(
+        [this](GdkEventButton*) {
+            volumeHeld_ = false;
+            HideVolumeTipLater();
+            return false;
+        },
+        false);
     tbPosition.signal_value_changed().connect([this] {
         if (!updating_) player_.SetSeekPosition(uint32_t(tbPosition.get_value()));
     });
@@ -115,9 +152,16 @@ TPlay_FrameView::TPlay_FrameView(TPlay_Frame& player)
     });
     PaintFrame.add_events(Gdk::BUTTON_PRESS_MASK);
     PaintFrame.signal_draw().connect(sigc::mem_fun(*this, &TPlay_FrameView::DrawSpectrum));
-    // A click on the spectrum shows the time in its place and back.
+    // A click on the spectrum shows the time in its place; clicks on the time take the black
+    // shape away, then bring the spectrum back.
     PaintFrame.signal_button_press_event().connect([this](GdkEventButton*) {
-        showTimeInBox_ = true;
+        box_ = TBox::TimeOnShape;
+        Refresh();
+        return true;
+    });
+    Shape1.add_events(Gdk::BUTTON_PRESS_MASK);
+    Shape1.signal_button_press_event().connect([this](GdkEventButton*) {
+        box_ = box_ == TBox::TimeOnShape ? TBox::Time : TBox::Spectrum;
         Refresh();
         return true;
     });
@@ -130,6 +174,7 @@ TPlay_FrameView::TPlay_FrameView(TPlay_Frame& player)
 }
 
 TPlay_FrameView::~TPlay_FrameView() {
+    volumeTipHide_.disconnect();
     player_.onChange = nullptr;
     player_.onTitle = nullptr;
     player_.onSpectrum = nullptr;
@@ -184,11 +229,44 @@ void TPlay_FrameView::Refresh() {
     AudioPlayerVolume.set_value(player_.Volume);
     lbDuration.set_text(player_.TimeText);
     LbDuration2.set_text(player_.TimeText);
-    PaintFrame.set_visible(!showTimeInBox_);
-    lbDuration.set_visible(showTimeInBox_);
-    LbDuration2.set_visible(!showTimeInBox_);
+    PaintFrame.set_visible(box_ == TBox::Spectrum);
+    Shape1.set_visible(box_ != TBox::Spectrum);
+    LbDuration2.set_visible(box_ == TBox::Spectrum);
+    if (box_ == TBox::TimeOnShape)
+        Shape1.get_style_context()->add_class("zrv-on-shape");
+    else
+        Shape1.get_style_context()->remove_class("zrv-on-shape");
     TitlePB.queue_draw();
     updating_ = false;
+}
+
+// Above the knob, like the hint of a track bar, for as long as the bar moves.
+void TPlay_FrameView::ShowVolumeTip() {
+    volumeTipHide_.disconnect();
+    auto win = AudioPlayerVolume.get_window();
+    if (!win || !AudioPlayerVolume.get_mapped()) return;
+    volumeTipText_.set_text(std::to_string(int(AudioPlayerVolume.get_value())));
+    int ox = 0, oy = 0;
+    win->get_origin(ox, oy);
+    Gtk::Allocation a = AudioPlayerVolume.get_allocation();
+    int tw = 0, th = 0, nat = 0;
+    volumeTip.get_preferred_width(tw, nat);
+    volumeTip.get_preferred_height(th, nat);
+    const double frac = AudioPlayerVolume.get_value() / 100.0;
+    const int knobX = ox + a.get_x() + int(frac * a.get_width());
+    volumeTip.move(knobX - tw / 2, oy + a.get_y() - th - 2);
+    volumeTip.show();
+    if (!volumeHeld_) HideVolumeTipLater(); // moved by the wheel or the keys
+}
+
+void TPlay_FrameView::HideVolumeTipLater() {
+    volumeTipHide_.disconnect();
+    volumeTipHide_ = Glib::signal_timeout().connect(
+        [this] {
+            volumeTip.hide();
+            return false;
+        },
+        700);
 }
 
 int TPlay_FrameView::RowAt(double x, double y) {

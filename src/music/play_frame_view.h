@@ -23,6 +23,11 @@ public:
     Gtk::Button imRewind, imPlayPause, imStop, imForward, imRepeat, imMute;
     Gtk::DrawingArea PaintFrame, TitlePB;
     Gtk::Label lbDuration, LbDuration2;
+    // Holds lbDuration in the spectrum's place; black while the shape shows, and it takes the
+    // clicks the label cannot.
+    Gtk::EventBox Shape1;
+    // The volume bar's position, above the bar while it moves.
+    Gtk::Window volumeTip{Gtk::WINDOW_POPUP};
     Gtk::Menu PlayListPopup1;
     Gtk::MenuItem N4{"Проиграть"}, N1{"Скачать"}, N11{"Копировать ссылку"}, N2{"Удалить из списка"},
         N5{"Очистить плейлист"};
@@ -40,7 +45,13 @@ private:
     Gtk::Image playImg_, repeatImg_, muteImg_;
     bool updating_ = false;
     int dragFrom_ = -1;
-    bool showTimeInBox_ = false;
+    // What the spectrum box shows: the spectrum, the time on the black shape, the time alone.
+    enum class TBox { Spectrum, TimeOnShape, Time } box_ = TBox::Spectrum;
+    Gtk::Label volumeTipText_;
+    sigc::connection volumeTipHide_;
+    bool volumeHeld_ = false;
+    void ShowVolumeTip();
+    void HideVolumeTipLater();
     // The spectrum picture's pixels seen as a cairo surface, made once per buffer.
     Cairo::RefPtr<Cairo::ImageSurface> spectrumPicture_;
     const void* spectrumPixels_ = nullptr;

@@ -46,6 +46,16 @@ TRightPanel::TRightPanel(TAudioLibrary& audio, const std::string& vkBase, TCooki
     get_style_context()->add_class("zrv-right-panel");
     rPanelShowHide.set_size_request(kToggleWidth, -1);
     rPanelShowHide.set_relief(Gtk::RELIEF_NONE);
+    {
+        // A strip of arrows, no wider than its width: the theme's button padding would triple it.
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data("button { padding: 0; margin: 0; min-width: 0; border-width: 0; }"
+                            "label { font-size: 7pt; }");
+        rPanelShowHide.get_style_context()->add_provider(css,
+                                                         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        toggleCaption_.get_style_context()->add_provider(css,
+                                                         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     rPanelShowHide.add(toggleCaption_);
     rPanelShowHide.signal_clicked().connect([this] { rPanelShowHideClick(); });
     pack_end(rPanelShowHide, false, false);
@@ -114,14 +124,24 @@ TRightPanel::~TRightPanel() {
     DownloadTS_.reset();
 }
 
+// The width is asked for, not taken as a minimum the user could only drag beyond: the panel does
+// not expand, so its request is its width, and a narrower one shrinks it again.
 void TRightPanel::SetWidth(int w) {
     width_ = w;
     set_size_request(w, -1);
 }
 
+int TRightPanel::ClampWidth(int width) {
+    return std::clamp(width - kToggleWidth, kMinWidth, kMaxWidth) + kToggleWidth;
+}
+
+void TRightPanel::ResizeTo(int width) {
+    if (FramePanel.get_visible()) SetWidth(ClampWidth(width));
+}
+
 void TRightPanel::showPanel() {
     int w = GetSettings().getInt("RPanel.Width");
-    SetWidth(std::max(w, kMinOpenWidth));
+    SetWidth(ClampWidth(w));
     FramePanel.show();
     toggleCaption_.set_text(Arrows(">"));
     if (onShowHide) onShowHide(this, true);
@@ -160,6 +180,58 @@ void TRightPanel::ShowDownloads() {
 void TRightPanel::OnResize(Gtk::Allocation& a) {
     if (FramePanel.get_visible() && a.get_width() > kToggleWidth)
         GetSettings().setInt("RPanel.Width", a.get_width());
+}
+
+TPanelSplitter::TPanelSplitter() {
+    set_size_request(kGripWidth, -1);
+    set_no_show_all(true); // shown and hidden with the panel only
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
+    get_style_context()->add_class("zrv-panel-splitter");
+}
+
+void TPanelSplitter::Attach(TRightPanel& panel) {
+    panel_ = &panel;
+    panel.onShowHide = [this](TRightPanel*, bool visible) { set_visible(visible); };
+    set_visible(panel.BodyVisible());
+}
+
+void TPanelSplitter::on_realize() {
+    Gtk::EventBox::on_realize();
+    get_window()->set_cursor(Gdk::Cursor::create(get_display(), "col-resize"));
+}
+
+bool TPanelSplitter::on_button_press_event(GdkEventButton* e) {
+    if (e->button != 1 || !panel_) return false;
+    dragging_ = true;
+    dragX_ = e->x_root;
+    dragWidth_ = panel_->PanelWidth();
+    return true;
+}
+
+bool TPanelSplitter::on_motion_notify_event(GdkEventMotion* e) {
+    if (!dragging_ || !panel_) return false;
+    // The panel sits right of the grip: moving left widens it.
+    panel_->ResizeTo(dragWidth_ + int(dragX_ - e->x_root));
+    return true;
+}
+
+bool TPanelSplitter::on_button_release_event(GdkEventButton* e) {
+    if (e->button != 1) return false;
+    dragging_ = false;
+    return true;
+}
+
+// A column of dots in the middle, the usual sign of something to grab.
+bool TPanelSplitter::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const int w = get_allocated_width(), h = get_allocated_height();
+    auto ctx = get_style_context();
+    ctx->render_background(cr, 0, 0, w, h);
+    Gdk::RGBA c = ctx->get_color(ctx->get_state());
+    cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), 0.5);
+    for (int i = -2; i <= 2; ++i)
+        cr->arc(w / 2.0, h / 2.0 + i * 5, 1.0, 0, 2 * G_PI);
+    cr->fill();
+    return true;
 }
 
 } // namespace zrv

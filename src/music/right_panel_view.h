@@ -26,7 +26,8 @@ class TSearchMusicTabSheetView;
 
 class TRightPanel : public Gtk::Box {
 public:
-    static constexpr int kMinWidth = 247, kMaxWidth = 626, kToggleWidth = 12, kMinOpenWidth = 100;
+    // The body's width limits (a stored width below them, or none at all, opens at the lower one).
+    static constexpr int kMinWidth = 247, kMaxWidth = 626, kToggleWidth = 12;
 
     // `audio` plays the tracks; `vkBase` and `cookies` serve the VK audio
     // lookups; the playlist is saved to `playlistFile` when the panel goes;
@@ -37,6 +38,9 @@ public:
 
     void showPanel();
     void hidePanel();
+    // A new width while open (the main window's splitter drags it), kept within the body's
+    // limits.
+    void ResizeTo(int width);
     void rPanelShowHideClick();
     // A download request from a page: open on the downloads page, remembered as open.
     void ShowDownloads();
@@ -44,10 +48,13 @@ public:
     void LoadPlaylist();
     bool BodyVisible() const { return FramePanel.get_visible(); }
     int PanelWidth() const { return width_; }
+    // The panel's width for a wanted one: the body stays within kMinWidth .. kMaxWidth.
+    static int ClampWidth(int width);
 
     TDownload_Frame& DownloadTS() { return *DownloadTS_; }
     TPlay_Frame& PlayerFrame() { return *PlayerFrame_; }
     TAudioController& AudioController() { return *AudioController_; }
+    TPlayerMpris& Mpris() { return *mpris_; }
     // The music search: its onMusicByArtist and doVKNewTrack meet the main window.
     TSearchMusicTabSheetFrame& SearchMusFrame() { return *SearchMusFrame_; }
     TSearchMusicTabSheetView& SearchMusView() { return *searchView_; }
@@ -86,6 +93,27 @@ private:
     int width_ = 0;
     void SetWidth(int w);
     void OnResize(Gtk::Allocation& a);
+};
+
+// The grip between the tab area and the panel: dragging it sets the panel's width; it shows only
+// while the panel is open, so a collapsed panel leaves nothing but its toggle button.
+class TPanelSplitter : public Gtk::EventBox {
+public:
+    static constexpr int kGripWidth = 5;
+    TPanelSplitter();
+    // Follows the panel's show/hide reports from now on, and its state at once.
+    void Attach(TRightPanel& panel);
+
+private:
+    TRightPanel* panel_ = nullptr;
+    bool dragging_ = false;
+    double dragX_ = 0;
+    int dragWidth_ = 0;
+    bool on_button_press_event(GdkEventButton* e) override;
+    bool on_motion_notify_event(GdkEventMotion* e) override;
+    bool on_button_release_event(GdkEventButton* e) override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void on_realize() override;
 };
 
 } // namespace zrv

@@ -1,5 +1,4 @@
-// The player's small spectrum analyser, drawn into an off-screen pixel buffer, and the FFT that
-// turns the latest samples into its magnitudes.
+// The player's small spectrum analyser, drawn into an off-screen pixel buffer.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +9,6 @@ namespace zrv {
 
 // Samples the spectrum is taken over: 1024 give 513 bins of 43 Hz at 44.1 kHz.
 inline constexpr int kSpectrumSamples = 1024;
-
-// Magnitudes of `samples` (kSpectrumSamples mono values, full scale ±1) into `out`
-// (kSpectrumSamples / 2 + 1 values, from 0 Hz to half the sample rate): a Hann-windowed FFT,
-// each bin's amplitude relative to full scale (|X| / N), 0 at -90 dB and below, at most 1.
-void SpectrumMagnitudes(const float* samples, float* out);
 
 // Colours are 0xRRGGBB here (the toolkit's order), not the old BGR form.
 class TSpectrum {

@@ -8,14 +8,14 @@ TVKAudioFinder::TVKAudioFinder(std::string vkBase, TCookieSource cookies)
       Ranker(std::make_unique<TVKRanker>()) {
     Parser->onGetCurrentId = [this](TVKParser*) { GotId(); };
     Parser->onSearchMusic = [this](TVKParser*) { GotResult(); };
-    Parser->onError = [this](TVKParser*) { EndRun(); };
+    Parser->onError = [this](TVKParser*) { FailRun(); };
     DelayTimer.onTimer = [this](TZrvTimer* t) {
         t->setEnabled(false);
         NextSearch();
     };
     StepTimer.onTimer = [this](TZrvTimer*) {
         Parser->Abort();
-        EndRun();
+        FailRun();
     };
 }
 
@@ -53,6 +53,16 @@ void TVKAudioFinder::EndRun() {
     ++run_;
     DelayTimer.setEnabled(false);
     StepTimer.setEnabled(false);
+}
+
+// A play lookup is wanted now or never: served by a later run, minutes after a network blip, it
+// would start music the user has long given up on (an entry's fresh URL plays its row as well).
+// Downloads keep their place and go on with the next run.
+void TVKAudioFinder::FailRun() {
+    EndRun();
+    std::erase_if(TrackQueue, [](const std::unique_ptr<TVKAudioQueueElem>& e) {
+        return e->dest == vmdPlay || e->dest == vmdUpdateUrl;
+    });
 }
 
 void TVKAudioFinder::ClearQueue() {

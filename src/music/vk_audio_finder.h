@@ -49,6 +49,7 @@ private:
     void NextSearch();
     void GotResult();
     void EndRun();
+    void FailRun(); // a request failed or a step timed out
 };
 
 } // namespace zrv

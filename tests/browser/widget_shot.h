@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -82,6 +83,45 @@ inline void Click(Gtk::Widget& w, double x, double y, guint button = 1) {
     SendButton(w, GDK_BUTTON_PRESS, x, y, button);
     SendButton(w, GDK_BUTTON_RELEASE, x, y, button,
                button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK);
+}
+
+// Every markup text set in a widget tree: tooltips, and the labels that read theirs as markup.
+// GTK shows nothing at all for markup it cannot parse, so tests parse each of them.
+inline void CollectMarkup(GtkWidget* w, std::vector<std::string>& out) {
+    if (gchar* tip = gtk_widget_get_tooltip_markup(w)) {
+        out.push_back(tip);
+        g_free(tip);
+    }
+    if (GTK_IS_LABEL(w) && gtk_label_get_use_markup(GTK_LABEL(w))) {
+        // A label takes its links out before Pango reads the rest.
+        GRegex* links =
+            g_regex_new("</?a( [^>]*)?>", GRegexCompileFlags(0), GRegexMatchFlags(0), nullptr);
+        gchar* plain = g_regex_replace(links, gtk_label_get_label(GTK_LABEL(w)), -1, 0, "",
+                                       GRegexMatchFlags(0), nullptr);
+        out.push_back(plain ? plain : "");
+        g_free(plain);
+        g_regex_unref(links);
+    }
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer list) {
+                CollectMarkup(child, *static_cast<std::vector<std::string>*>(list));
+            },
+            &out);
+}
+
+// The markup texts of a tree that do not parse, each with the parser's complaint.
+inline std::vector<std::string> BadMarkup(Gtk::Widget& root) {
+    std::vector<std::string> all, bad;
+    CollectMarkup(root.gobj(), all);
+    for (const auto& m : all) {
+        GError* err = nullptr;
+        if (!pango_parse_markup(m.c_str(), -1, 0, nullptr, nullptr, nullptr, &err))
+            bad.push_back(m + " (" + (err ? err->message : "?") + ")");
+        if (err) g_error_free(err);
+    }
+    return bad;
 }
 
 // Saves the screen area of a toplevel window as <ZRV_SHOTS>/<name>.png when

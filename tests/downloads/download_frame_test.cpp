@@ -195,11 +195,47 @@ TEST_F(FrameFixture, AlbumArrivesTaggedAndReadyElementsHide) {
         EXPECT_EQ(static_cast<unsigned char>(f[f.size() - 2]), i);
     }
     EXPECT_EQ(els[5]->state(), desFailed); // no address
+    // One notice for the whole album, once its last file is done; it opens the album's folder.
+    ASSERT_TRUE(test::PumpUntil([&] { return !desktop.notified.empty(); }, 5s));
+    test::PumpFor(TDownloadNotifier::kTogetherMs * 1ms + 300ms);
+    EXPECT_EQ(desktop.notified, std::vector<std::string>{"Альбом загружен"});
+    EXPECT_EQ(desktop.notifiedBodies,
+              std::vector<std::string>{"X - 2001 - Y\nЗагружено 5 из 6 файлов"});
+    EXPECT_EQ(desktop.notifiedFiles, std::vector<std::string>{dir + "/X - 2001 - Y"});
     frame->sCBHideReadyClick(false);
     EXPECT_FALSE(els[1]->display().hidden);
     // Everything finished: the taskbar progress went away again.
     ASSERT_FALSE(desktop.taskbar.empty());
     EXPECT_EQ(desktop.taskbar.back(), std::make_pair(TTaskbarState::None, 0));
+}
+
+// Downloads that finish together share one notice; one that finishes on its own gets its own,
+// which opens the file.
+TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
+    server.Start();
+    auto all = AddTracks(2);
+    all.push_back(frame->AddFile(server.url("/missing"))); // 404: fails
+    auto finished = [&] {
+        for (auto* e : all)
+            if (e->display().actionVisible) return false;
+        return true;
+    };
+    ASSERT_TRUE(test::PumpUntil(finished, 30s));
+    ASSERT_TRUE(test::PumpUntil([&] { return !desktop.notified.empty(); }, 5s));
+    EXPECT_EQ(desktop.notified, std::vector<std::string>{"Загрузки завершены"});
+    EXPECT_EQ(desktop.notifiedBodies,
+              std::vector<std::string>{"Загружено файлов: 2, не удалось: 1"});
+    EXPECT_EQ(desktop.notifiedFiles, std::vector<std::string>{dir});
+
+    test::PumpFor(TDownloadNotifier::kTogetherMs * 1ms);
+    all = AddTracks(1);
+    ASSERT_TRUE(test::PumpUntil([&] { return desktop.notified.size() == 2; }, 30s));
+    EXPECT_EQ(desktop.notified[1], "Загрузка завершена");
+    EXPECT_EQ(desktop.notifiedBodies[1], "A - T0 (1).mp3");
+    EXPECT_EQ(desktop.notifiedFiles[1], all[0]->filepath);
+    // Other services pass through untouched.
+    GetDesktop().MessageBox("x");
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{"x"});
 }
 
 TEST_F(FrameFixture, CancelRemovesTheElement) {

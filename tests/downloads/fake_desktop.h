@@ -13,7 +13,7 @@ public:
     RecordingDesktop() { SetDesktop(this); }
     ~RecordingDesktop() override { SetDesktop(nullptr); }
 
-    std::vector<std::string> opened, shown, messages, notified, notifiedFiles;
+    std::vector<std::string> opened, shown, messages, notified, notifiedBodies, notifiedFiles;
     std::vector<std::pair<TTaskbarState, int>> taskbar;
 
     bool OpenFile(const std::string& path) override {
@@ -27,8 +27,10 @@ public:
     void SetTaskbarProgress(TTaskbarState state, int percent) override {
         taskbar.emplace_back(state, percent);
     }
-    void Notify(const std::string& title, const std::string&, const std::string& file) override {
+    void Notify(const std::string& title, const std::string& body,
+                const std::string& file) override {
         notified.push_back(title);
+        notifiedBodies.push_back(body);
         notifiedFiles.push_back(file);
     }
     bool StartProgram(const std::vector<std::string>&, const std::string&) override { return true; }

@@ -184,4 +184,28 @@ TEST(AudioController, EmptyAlbumsAndMissingLoginsDoNotBlockTheNextAlbum) {
     ASSERT_TRUE(zrv::test::PumpUntil([&] { return f.downloads.albums.size() == 1; }));
 }
 
+// The album's lookups survive a failed run (VK did not answer), and the next album command sets
+// them going again; the play command lost in the same run does not come back.
+TEST(AudioController, AlbumCommandRestartsAStalledQueue) {
+    ControllerFixture f;
+    {
+        std::lock_guard<std::mutex> g(f.vk.m);
+        f.vk.idAnswer = "<html>down for maintenance</html>";
+    }
+    f.view.onTrackCommand(&f.view, 0, 0, tcPlay);
+    f.view.onAlbumCommand(&f.view, 0, acDownload);
+    ASSERT_TRUE(zrv::test::PumpUntil([&] { return !f.ctl.AudioFinder->QueueStarted; }));
+    EXPECT_TRUE(f.ctl.DLAlbumWork);
+    EXPECT_EQ(f.ctl.AudioFinder->TrackQueue.size(), 3u);
+    {
+        std::lock_guard<std::mutex> g(f.vk.m);
+        f.vk.idAnswer = R"({"user":{"id":5}})";
+    }
+    f.view.onAlbumCommand(&f.view, 0, acDownload);
+    ASSERT_TRUE(zrv::test::PumpUntil([&] { return f.downloads.albums.size() == 1; }));
+    EXPECT_EQ(f.downloads.albums[0].Tracks[2].Mp3Url, "http://cdn/three.mp3");
+    EXPECT_EQ(f.audio.Playing(), ""); // the lost play command stays lost
+    EXPECT_EQ(f.vk.queries, (std::vector<std::string>{"Band - One", "Band - Two", "Band - Three"}));
+}
+
 } // namespace

@@ -438,7 +438,7 @@ TEST(Player, ModeHintsFollowTheButton) {
     f.player.RepeatMouseDown(true);
     f.player.RepeatMouseDown(true);
     EXPECT_EQ(f.player.PlayMode, 1);
-    EXPECT_NE(f.player.RepeatHint.find("<b>'Повторять один трек'</b><br>на"), std::string::npos);
+    EXPECT_NE(f.player.RepeatHint.find("<b>'Повторять один трек'</b>\nна"), std::string::npos);
 }
 
 TEST(Player, ContextMenuActsOnTheFocusedRow) {

@@ -88,4 +88,112 @@ TEST(PlayerMpris, MediaKeysDriveThePlayer) {
     g_object_unref(c);
 }
 
+void SetProperty(GDBusConnection* c, const char* name, GVariant* v) {
+    if (GVariant* r = CallAndWait(c, "org.freedesktop.DBus.Properties", "Set",
+                                  g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", name, v)))
+        g_variant_unref(r);
+}
+
+// The play modes as loop status and shuffle, both ways.
+TEST(PlayerMpris, PlayModesMapOntoLoopAndShuffle) {
+    struct {
+        int mode;
+        const char* loop;
+        bool shuffle;
+    } read[] = {{pmRepeatAll, "Playlist", false},
+                {pmRepeatOne, "Track", false},
+                {pmShuffle, "Playlist", true},
+                {pmPlayAndStop, "None", false}};
+    for (auto& r : read) {
+        EXPECT_STREQ(LoopStatusOf(r.mode), r.loop);
+        EXPECT_EQ(ShuffleOf(r.mode), r.shuffle);
+        // Setting what is read changes nothing.
+        EXPECT_EQ(PlayModeForLoop(r.mode, r.loop), r.mode);
+        EXPECT_EQ(PlayModeForShuffle(r.mode, r.shuffle), r.mode);
+    }
+    EXPECT_EQ(PlayModeForLoop(pmShuffle, "Track"), pmRepeatOne);
+    EXPECT_EQ(PlayModeForLoop(pmRepeatOne, "Playlist"), pmRepeatAll);
+    EXPECT_EQ(PlayModeForLoop(pmRepeatAll, "Sometimes"), -1);
+    EXPECT_EQ(PlayModeForShuffle(pmPlayAndStop, true), pmShuffle);
+    EXPECT_EQ(PlayModeForShuffle(pmShuffle, false), pmRepeatAll);
+}
+
+// Volume and position over the bus, Seeked after every jump, a SetPosition for another track
+// ignored, Raise handed to the window.
+TEST(PlayerMpris, VolumePositionSeekedAndRaise) {
+    zrv::test::TempHome home;
+    PrivateBus bus;
+    zrv::test::FakeAudioLibrary audio;
+    TPlay_Frame player(audio);
+    player.AddTrack("u0", "A", "One");
+    TPlayerMpris mpris(player, "zorvitest");
+    int raised = 0;
+    mpris.onRaise = [&] { ++raised; };
+    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(c, nullptr);
+    std::vector<gint64> seeked;
+    guint sub = g_dbus_connection_signal_subscribe(
+        c, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* p,
+           gpointer list) {
+            gint64 us = 0;
+            g_variant_get(p, "(x)", &us);
+            static_cast<std::vector<gint64>*>(list)->push_back(us);
+        },
+        &seeked, nullptr);
+    const char* P = "org.mpris.MediaPlayer2.Player";
+
+    EXPECT_EQ(Property(c, "CanSeek"), "false");
+    player.PlayRow(0);
+    EXPECT_EQ(Property(c, "CanSeek"), "true");
+    EXPECT_EQ(Property(c, "Rate"), "1.0");
+    EXPECT_EQ(Property(c, "MaximumRate"), "1.0");
+
+    SetProperty(c, "Volume", g_variant_new_double(0.25));
+    zrv::test::PumpUntil([&] { return player.Volume == 25; });
+    EXPECT_EQ(player.Volume, 25);
+    EXPECT_FLOAT_EQ(audio.Get(player.Track)->volume, 0.25f);
+    player.SetVolumePosition(70); // moved in the window: the bus reads it
+    EXPECT_NEAR(std::stod(Property(c, "Volume")), 0.7, 1e-9);
+    SetProperty(c, "Volume", g_variant_new_double(-3));
+    zrv::test::PumpUntil([&] { return player.Volume == 0; });
+    EXPECT_EQ(player.MuteImage, 1);
+
+    SetProperty(c, "LoopStatus", g_variant_new_string("Track"));
+    zrv::test::PumpUntil([&] { return player.PlayMode == pmRepeatOne; });
+    EXPECT_EQ(player.RepeatHint, kPlayModeHints[pmRepeatOne]);
+
+    // 10 s in, then 0.5 s on: a jump smaller than the bar's own tolerance still seeks.
+    audio.Get(player.Track)->position = 0;
+    std::string meta = Property(c, "Metadata");
+    const size_t at = meta.find("'/org/zorvi/track/");
+    ASSERT_NE(at, std::string::npos) << meta;
+    const std::string id = meta.substr(at + 1, meta.find('\'', at + 1) - at - 1);
+    if (GVariant* r = CallAndWait(c, P, "SetPosition",
+                                  g_variant_new("(ox)", "/org/zorvi/track/999", gint64(10000000))))
+        g_variant_unref(r);
+    if (GVariant* r =
+            CallAndWait(c, P, "SetPosition", g_variant_new("(ox)", id.c_str(), gint64(10000000))))
+        g_variant_unref(r);
+    ASSERT_EQ(audio.seeks, (std::vector<uint64_t>{1764000}));
+    EXPECT_EQ(Property(c, "Position"), "10000000");
+    if (GVariant* r = CallAndWait(c, P, "Seek", g_variant_new("(x)", gint64(500000))))
+        g_variant_unref(r);
+    EXPECT_EQ(audio.seeks.back(), 1852200u);
+    EXPECT_TRUE(zrv::test::PumpUntil([&] { return seeked.size() == 2; }));
+    EXPECT_EQ(seeked, (std::vector<gint64>{10000000, 10500000}));
+    // Past the end: on to the next track (the only one starts again).
+    if (GVariant* r = CallAndWait(c, P, "Seek", g_variant_new("(x)", gint64(500000000))))
+        g_variant_unref(r);
+    EXPECT_TRUE(zrv::test::PumpUntil([&] { return seeked.size() == 3; }));
+    EXPECT_EQ(seeked.back(), 0);
+
+    if (GVariant* r = CallAndWait(c, "org.mpris.MediaPlayer2", "Raise", nullptr))
+        g_variant_unref(r);
+    EXPECT_EQ(raised, 1);
+    g_dbus_connection_signal_unsubscribe(c, sub);
+    g_object_unref(c);
+}
+
 } // namespace

@@ -139,21 +139,34 @@ TEST(VKAudioFinder, NeedAuthEndsTheRunAndTheNextLookupAsksAgain) {
     EXPECT_TRUE(f.vk.forms.size() == 1u);
 }
 
-TEST(VKAudioFinder, RunsWithoutAnAnswerEndAndLaterLookupsStillRun) {
+// A failed run (an id answer that is not JSON, a step that times out, no HTTP answer) ends; the
+// play lookups it held are dropped so they cannot start music later, the downloads stay queued
+// and are served by the next run.
+TEST(VKAudioFinder, FailedRunsEndDropTheirPlayLookupsAndKeepDownloads) {
+    auto tags = [](const std::vector<Report>& r) {
+        std::vector<int> t;
+        for (auto& x : r)
+            t.push_back(x.tag);
+        return t;
+    };
     // An id answer that is not JSON.
     {
         FinderFixture f;
         f.vk.idAnswer = "<html>maintenance</html>";
         f.finder.SearchTrack(Want("Artist", "Song", 215), vmdPlay, 1);
+        f.finder.SearchTrack(Want("Artist", "Song", 215), vmdDownload, 2);
+        f.finder.SearchTrack(Want("Artist", "Song", 215), vmdUpdateUrl, 3);
+        f.finder.SearchTrack(Want("Artist", "Song", 215), vmdDownloadAlbum, 4);
         ASSERT_TRUE(zrv::test::PumpUntil([&] { return !f.finder.QueueStarted; }));
+        EXPECT_EQ(f.finder.TrackQueue.size(), 2u);
         {
             std::lock_guard<std::mutex> g(f.vk.m);
             f.vk.idAnswer = R"({"user":{"id":77}})";
         }
-        f.finder.SearchTrack(Want("Artist", "Song", 215), vmdPlay, 2);
-        ASSERT_TRUE(f.WaitReports(2));
-        EXPECT_EQ(f.reports[0].tag, 1);
-        EXPECT_EQ(f.reports[1].tag, 2);
+        f.finder.SearchTrack(Want("Artist", "Song", 215), vmdPlay, 5);
+        ASSERT_TRUE(f.WaitReports(3));
+        zrv::test::PumpFor(milliseconds(300));
+        EXPECT_EQ(tags(f.reports), (std::vector<int>{2, 4, 5}));
     }
     // A cookie store that never answers: the step time-out ends the run.
     {
@@ -163,17 +176,22 @@ TEST(VKAudioFinder, RunsWithoutAnAnswerEndAndLaterLookupsStillRun) {
         f.finder.SearchTrack(Want("Artist", "Song", 215), vmdPlay, 1);
         EXPECT_TRUE(f.finder.QueueStarted);
         ASSERT_TRUE(zrv::test::PumpUntil([&] { return !f.finder.QueueStarted; }, seconds(3)));
+        EXPECT_TRUE(f.finder.TrackQueue.empty());
         f.answerCookies = true;
         f.finder.SearchTrack(Want("Artist", "Song", 215), vmdPlay, 2);
-        ASSERT_TRUE(f.WaitReports(2));
+        ASSERT_TRUE(f.WaitReports(1));
+        zrv::test::PumpFor(milliseconds(300));
+        EXPECT_EQ(tags(f.reports), (std::vector<int>{2}));
     }
     // No HTTP answer at all.
     {
         zrv::test::TempHome home;
         TVKAudioFinder finder("http://127.0.0.1:" + std::to_string(zrv::test::ClosedPort()), {});
         finder.SearchTrack(Want("a", "b"), vmdPlay, 1);
+        finder.SearchTrack(Want("a", "b"), vmdDownload, 2);
         EXPECT_TRUE(zrv::test::PumpUntil([&] { return !finder.QueueStarted; }));
-        EXPECT_EQ(finder.TrackQueue.size(), 1u);
+        ASSERT_EQ(finder.TrackQueue.size(), 1u);
+        EXPECT_EQ(finder.TrackQueue.front()->tag, 2);
     }
 }
 

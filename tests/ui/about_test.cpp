@@ -51,6 +51,7 @@ TEST(AboutView, ShowsTheVersionRaisesLinkEventsAndDrags) {
     win.show_all();
     test::Settle();
     EXPECT_EQ("Zorvi версия 2.1Beta", about.lblVersion.get_text());
+    EXPECT_EQ(test::BadMarkup(win), std::vector<std::string>{}); // GTK would show nothing
     int x = 0, y = 0;
     about.PanelPosition(x, y);
     EXPECT_EQ((900 - 585) / 2, x);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/gst/gst_spectrum.h"
+
 namespace zrv {
 
 namespace {

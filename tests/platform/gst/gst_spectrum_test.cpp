@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "music/spectrum.h"
+#include "platform/gst/gst_spectrum.h"
 
 using namespace zrv;
 
