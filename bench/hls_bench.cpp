@@ -100,12 +100,12 @@ struct Material {
     std::atomic<bool> armed{false};
     Clock::time_point playlistAsked;
     Material() {
-        files.server().set_pre_routing_handler([this](const httplib::Request& req,
-                                                      httplib::Response&) {
-            if (req.path == "/aes/index.m3u8" && armed.exchange(false))
-                playlistAsked = Clock::now();
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+        files.server().set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response&) {
+                if (req.path == "/aes/index.m3u8" && armed.exchange(false))
+                    playlistAsked = Clock::now();
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
         files.server().set_mount_point("/", fx.dir);
         files.server().set_keep_alive_max_count(1);
         files.Start();
@@ -126,8 +126,10 @@ double Ours(Material& m) {
     vk.server().Get(".*", [url](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><meta charset='utf-8'></head><body><script>"
                         "window.addEventListener('load', function () {"
-                        "  zrvpc_DownloadTrack('" + url + "', 'Bench', 'Track'); });"
-                        "</script></body></html>",
+                        "  zrvpc_DownloadTrack('" +
+                            url +
+                            "', 'Bench', 'Track'); });"
+                            "</script></body></html>",
                         "text/html; charset=utf-8");
     });
     vk.Start();
@@ -148,9 +150,8 @@ double Ours(Material& m) {
     const auto deadline = Clock::now() + 300s;
     double seconds = -1;
     while (Clock::now() < deadline) {
-        struct stat st{};
-        if (stat(target.c_str(), &st) == 0 &&
-            static_cast<size_t>(st.st_size) > m.fx.mp3.size()) {
+        struct stat st {};
+        if (stat(target.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > m.fx.mp3.size()) {
             char head[3] = {};
             int fd = open(target.c_str(), O_RDONLY);
             bool tagged = fd >= 0 && read(fd, head, 3) == 3 && std::string(head, 3) == "ID3";
@@ -177,7 +178,7 @@ double Ffmpeg(Material& m) {
     int status = 0;
     waitpid(pid, &status, 0);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    struct stat st{};
+    struct stat st {};
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(out.c_str(), &st) == 0 &&
               static_cast<size_t>(st.st_size) >= m.fx.mp3.size() * 9 / 10;
     fs::remove(out);

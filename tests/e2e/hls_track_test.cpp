@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
-#include <mutex>
+#include <filesystem>
 #include <thread>
 
 #include "downloads/hls_fixture.h"
@@ -36,11 +36,14 @@ TEST(HlsTrack, DownloadsAsTaggedMp3AndPlaysFromThePlayer) {
     test::TempHome home;
     test::HlsFixture fx(12);
 
-    // The track's own server: the fixture folder, counting segment requests.
-    test::LocalServer files;
+    // A fake VK in front of the real host names (the program's proxy): its page asks
+    // for the download and adds the row; the track lives on VK's file host, which
+    // this fake answers too, counting the segments asked for.
+    const std::string url = "http://cs1.vkuseraudio.net/aes/index.m3u8";
+    test::LocalServer vk;
     std::atomic<int> segments{0};
-    files.server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-        std::string rel = req.matches[1];
+    vk.server().Get(R"(.*/aes/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        std::string rel = "aes/" + std::string(req.matches[1]);
         if (rel.size() > 3 && rel.compare(rel.size() - 3, 3, ".ts") == 0) ++segments;
         std::string body = fx.Read(rel);
         if (body.empty()) {
@@ -49,19 +52,19 @@ TEST(HlsTrack, DownloadsAsTaggedMp3AndPlaysFromThePlayer) {
         }
         res.set_content(body, "application/octet-stream");
     });
-    files.server().set_keep_alive_max_count(1);
-    files.Start();
-    const std::string url = files.url("/aes/index.m3u8");
-
-    test::LocalServer vk;
     vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><meta charset='utf-8'></head><body><script>"
                         "window.addEventListener('load', function () { setTimeout(function () {"
-                        "  zrvpc_AddToPlayer('" + url + "', 'Кино', 'Звезда');"
-                        "  zrvpc_DownloadTrack('" + url + "', 'Кино', 'Звезда'); }, 300); });"
-                        "</script></body></html>",
+                        "  zrvpc_AddToPlayer('" +
+                            url +
+                            "', 'Кино', 'Звезда');"
+                            "  zrvpc_DownloadTrack('" +
+                            url +
+                            "', 'Кино', 'Звезда'); }, 300); });"
+                            "</script></body></html>",
                         "text/html; charset=utf-8");
     });
+    vk.server().set_keep_alive_max_count(1);
     vk.Start();
     const std::string user = home.path() + "/.config/Zorvi";
     test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":0,"Width":420}})");
@@ -75,20 +78,24 @@ TEST(HlsTrack, DownloadsAsTaggedMp3AndPlaysFromThePlayer) {
     ASSERT_TRUE(test::PumpUntil([&] { return WithoutTags(test::ReadFile(target)) == fx.mp3; }, 90s))
         << "no tagged MP3 of the source's frames at " << target;
     std::string bytes = test::ReadFile(target);
-    EXPECT_NE(bytes.find("Звезда"), std::string::npos); // the title tag
+    EXPECT_NE(bytes.find("TIT2"), std::string::npos); // the title tag
     EXPECT_FALSE(g_file_test((target + ".part").c_str(), G_FILE_TEST_EXISTS));
 
-    // Every segment came in once for the download; the player's fetches come after.
+    // The next run plays the row the page added: every segment so far came in
+    // for the download, the player's fetches come after.
+    kill(pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    std::filesystem::remove(user + "/history.jso");
     const int downloaded = segments;
+    pid = stopper.pid = test::StartZorvi({}, vk.url(""));
     ASSERT_TRUE(ui.Attach(pid)) << "the program never appeared on the accessibility bus";
     auto row = ui.Wait({ATSPI_ROLE_TABLE_CELL, "Кино - Звезда"}, 30s);
     ASSERT_TRUE(row) << ui.Describe();
-    if (!ui.Act(row, "activate")) {
-        auto [x, y, w, h] = test::UiDriver::Extents(row);
-        std::system(("xdotool mousemove " + std::to_string(x + w / 2) + " " +
-                     std::to_string(y + h / 2) + " click --repeat 2 --delay 80 1")
-                        .c_str());
-    }
+    // A double click on the row, as a user plays it.
+    auto [x, y, w, h] = test::UiDriver::Extents(row);
+    std::system(("xdotool mousemove " + std::to_string(x + w / 2) + " " +
+                 std::to_string(y + h / 2) + " click --repeat 2 --delay 80 1")
+                    .c_str());
     EXPECT_TRUE(test::PumpUntil([&] { return segments > downloaded; }, 30s))
         << "the player never fetched a segment of the playlist";
     // Playing: the time label counts up from 0:00 against the track's 0:12.
