@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
 #include "downloads/hls_fixture.h"
 
 namespace {
@@ -36,22 +37,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int Runs() {
-    const char* n = getenv("ZRV_BENCH_RUNS");
-    return n && atoi(n) >= 1 ? atoi(n) : 3;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-std::string RunDir() {
-    if (const char* d = getenv("ZRV_RUN_DIR")) return d;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "run").string();
-}
+using zrv::bench::Median;
+using zrv::bench::RunDir;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& dir,
             const std::vector<std::pair<std::string, std::string>>& env) {
@@ -83,15 +70,6 @@ void StopProgram(pid_t pid) {
         }
         std::this_thread::sleep_for(20ms);
     }
-}
-
-std::string WithoutTags(std::string f) {
-    if (f.size() < 10 || f.compare(0, 3, "ID3") != 0) return "";
-    size_t len = (size_t(f[6] & 0x7F) << 21) | (size_t(f[7] & 0x7F) << 14) |
-                 (size_t(f[8] & 0x7F) << 7) | size_t(f[9] & 0x7F);
-    f.erase(0, 10 + len);
-    if (f.size() >= 128 && f.compare(f.size() - 128, 3, "TAG") == 0) f.resize(f.size() - 128);
-    return f;
 }
 
 struct Material {
@@ -164,7 +142,7 @@ double Ours(Material& m) {
         std::this_thread::sleep_for(2ms);
     }
     std::this_thread::sleep_for(500ms); // let the tagger close the file
-    if (WithoutTags(zrv::test::ReadFile(target)) != m.fx.mp3) seconds = -1;
+    if (zrv::test::WithoutId3(zrv::test::ReadFile(target)) != m.fx.mp3) seconds = -1;
     StopProgram(pid);
     fs::remove_all(home);
     return seconds;
@@ -194,7 +172,7 @@ void BM_HlsTrackVsFfmpeg(benchmark::State& state) {
     std::vector<double> ours, peer;
     bool ok = true;
     for (auto _ : state) {
-        for (int i = 0; i < Runs(); ++i) {
+        for (int i = 0; i < zrv::bench::Runs(3); ++i) {
             double a = 0, b = 0;
             if (i % 2 == 0) {
                 a = Ours(m);

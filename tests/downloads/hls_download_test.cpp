@@ -18,24 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The audio between a leading ID3v2 tag and a trailing ID3v1 tag.
-std::string WithoutTags(std::string f) {
-    if (f.size() >= 10 && f.compare(0, 3, "ID3") == 0) {
-        size_t len = (size_t(f[6] & 0x7F) << 21) | (size_t(f[7] & 0x7F) << 14) |
-                     (size_t(f[8] & 0x7F) << 7) | size_t(f[9] & 0x7F);
-        f.erase(0, 10 + len);
-    }
-    if (f.size() >= 128 && f.compare(f.size() - 128, 3, "TAG") == 0) f.resize(f.size() - 128);
-    return f;
-}
-
 struct HlsDownload : ::testing::Test {
-    static inline test::HlsFixture* fx = nullptr;
-    static void SetUpTestSuite() { fx = new test::HlsFixture(12); }
-    static void TearDownTestSuite() {
-        delete fx;
-        fx = nullptr;
-    }
+    static inline const test::HlsFixture* fx = nullptr;
+    static void SetUpTestSuite() { fx = &test::SharedHlsFixture(); }
 
     test::TempHome home;
     test::RecordingDesktop desktop;
@@ -82,8 +67,8 @@ TEST_F(HlsDownload, PlaylistBecomesTheSourceMp3WithOurTags) {
         std::string f = test::ReadFile(el.filepath);
         EXPECT_EQ(f.substr(0, 3), "ID3");
         EXPECT_TRUE(f.find("Title") != std::string::npos);
-        EXPECT_TRUE(WithoutTags(f) == fx->mp3)
-            << WithoutTags(f).size() << " bytes of audio, source " << fx->mp3.size();
+        EXPECT_TRUE(test::WithoutId3(f) == fx->mp3)
+            << test::WithoutId3(f).size() << " bytes of audio, source " << fx->mp3.size();
         EXPECT_EQ(el.display().progress, 100);
         EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Artist - Title.mp3"});
         ASSERT_FALSE(desktop.notified.empty());

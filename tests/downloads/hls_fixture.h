@@ -120,6 +120,23 @@ private:
     }
 };
 
+// The 12-second material, made once per test program on first use.
+inline const HlsFixture& SharedHlsFixture() {
+    static const HlsFixture fixture(12);
+    return fixture;
+}
+
+// The audio of an MP3 file between a leading ID3v2 tag and a trailing ID3v1
+// tag; "" when it has no ID3v2 tag in front.
+inline std::string WithoutId3(std::string f) {
+    if (f.size() < 10 || f.compare(0, 3, "ID3") != 0) return "";
+    size_t len = (size_t(f[6] & 0x7F) << 21) | (size_t(f[7] & 0x7F) << 14) |
+                 (size_t(f[8] & 0x7F) << 7) | size_t(f[9] & 0x7F);
+    f.erase(0, 10 + len);
+    if (f.size() >= 128 && f.compare(f.size() - 128, 3, "TAG") == 0) f.resize(f.size() - 128);
+    return f;
+}
+
 // Serves the fixture folder on 127.0.0.1 (ranges included).
 struct HlsServer {
     explicit HlsServer(const HlsFixture& f) {

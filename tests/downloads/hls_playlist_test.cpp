@@ -138,12 +138,8 @@ TEST(HlsPlaylist, MasterLeadsToTheAudio) {
 // ---- the demuxer, on segments ffmpeg made from a known MP3 ----
 
 struct TsDemuxer : ::testing::Test {
-    static inline test::HlsFixture* fx = nullptr;
-    static void SetUpTestSuite() { fx = new test::HlsFixture(6); }
-    static void TearDownTestSuite() {
-        delete fx;
-        fx = nullptr;
-    }
+    static inline const test::HlsFixture* fx = nullptr;
+    static void SetUpTestSuite() { fx = &test::SharedHlsFixture(); }
     static std::string Stream(const std::string& folder) {
         std::string ts;
         for (int i = 0;; ++i) {

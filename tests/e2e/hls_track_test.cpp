@@ -16,25 +16,11 @@
 using namespace zrv;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The audio between a leading ID3v2 tag and a trailing ID3v1 tag.
-std::string WithoutTags(std::string f) {
-    if (f.size() < 10 || f.compare(0, 3, "ID3") != 0) return "";
-    size_t len = (size_t(f[6] & 0x7F) << 21) | (size_t(f[7] & 0x7F) << 14) |
-                 (size_t(f[8] & 0x7F) << 7) | size_t(f[9] & 0x7F);
-    f.erase(0, 10 + len);
-    if (f.size() >= 128 && f.compare(f.size() - 128, 3, "TAG") == 0) f.resize(f.size() - 128);
-    return f;
-}
-
-} // namespace
-
 TEST(HlsTrack, DownloadsAsTaggedMp3AndPlaysFromThePlayer) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::UiDriver ui;
     test::TempHome home;
-    test::HlsFixture fx(12);
+    const test::HlsFixture& fx = test::SharedHlsFixture();
 
     // A fake VK in front of the real host names (the program's proxy): its page asks
     // for the download and adds the row; the track lives on VK's file host, which
@@ -75,7 +61,8 @@ TEST(HlsTrack, DownloadsAsTaggedMp3AndPlaysFromThePlayer) {
     ASSERT_GT(pid, 0);
     test::ZorviStopper stopper(pid);
     const std::string target = home.path() + "/Downloads/Кино - Звезда.mp3";
-    ASSERT_TRUE(test::PumpUntil([&] { return WithoutTags(test::ReadFile(target)) == fx.mp3; }, 90s))
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return test::WithoutId3(test::ReadFile(target)) == fx.mp3; }, 90s))
         << "no tagged MP3 of the source's frames at " << target;
     std::string bytes = test::ReadFile(target);
     EXPECT_NE(bytes.find("TIT2"), std::string::npos); // the title tag

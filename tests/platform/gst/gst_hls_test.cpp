@@ -15,12 +15,8 @@ namespace {
 
 class GstHls : public ::testing::Test {
 protected:
-    static inline test::HlsFixture* fx = nullptr;
-    static void SetUpTestSuite() { fx = new test::HlsFixture(12); }
-    static void TearDownTestSuite() {
-        delete fx;
-        fx = nullptr;
-    }
+    static inline const test::HlsFixture* fx = nullptr;
+    static void SetUpTestSuite() { fx = &test::SharedHlsFixture(); }
     test::TempHome home;
     test::HlsServer server{*fx};
     TGstAudioLibrary audio;
