@@ -1,6 +1,9 @@
 // What the whole-program benchmarks share: how many runs, their median, where the program is.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,20 @@ inline double Median(std::vector<double> v) {
 inline std::string RunDir() {
     if (const char* d = std::getenv("ZRV_RUN_DIR")) return d;
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "run").string();
+}
+
+// In a forked child: output to /dev/null, into `dir`, then runs `args` (from PATH).
+[[noreturn]] inline void ExecQuietly(std::vector<std::string> args, const std::string& dir) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 } // namespace zrv::bench

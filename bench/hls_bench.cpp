@@ -46,17 +46,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& dir,
     if (pid != 0) return pid;
     for (const auto& [k, v] : env)
         setenv(k.c_str(), v.c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    zrv::bench::ExecQuietly(args, dir);
 }
 
 void StopProgram(pid_t pid) {

@@ -295,17 +295,7 @@ pid_t Spawn(const Env& env, const std::string& home, const std::string& dir,
     setenv("NO_AT_BRIDGE", "1", 1);
     if (!env.bus.address().empty())
         setenv("DBUS_SESSION_BUS_ADDRESS", env.bus.address().c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    zrv::bench::ExecQuietly(args, dir);
 }
 
 // Ends a side: SIGTERM to the main process (ours then closes the normal
