@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,21 +54,11 @@ using namespace std::chrono_literals;
 constexpr int kPages = 5;
 
 int Runs() {
-    const char* n = getenv("ZRV_BENCH_RUNS");
-    return n && atoi(n) >= 1 ? atoi(n) : 5;
+    return zrv::bench::Runs(5);
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-std::string RunDir() {
-    if (const char* d = getenv("ZRV_RUN_DIR")) return d;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "run").string();
-}
+using zrv::bench::Median;
+using zrv::bench::RunDir;
 
 // ------------------------------------------------------------------ pages
 
@@ -303,17 +295,7 @@ pid_t Spawn(const Env& env, const std::string& home, const std::string& dir,
     setenv("NO_AT_BRIDGE", "1", 1);
     if (!env.bus.address().empty())
         setenv("DBUS_SESSION_BUS_ADDRESS", env.bus.address().c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    zrv::bench::ExecQuietly(args, dir);
 }
 
 // Ends a side: SIGTERM to the main process (ours then closes the normal

@@ -125,6 +125,10 @@ void TDownload_Element::start() {
     SetState(desDownloading);
     timer1_.setEnabled(true);
     timer2_.setEnabled(true);
+    if (hls_ && hls_->paused()) {
+        hls_->Resume();
+        return Changed();
+    }
     try {
         // Only into the file reserved for us: anything else may be the user's.
         if (!ownsFile_) throw std::runtime_error("no file of our own");
@@ -159,6 +163,7 @@ void TDownload_Element::start() {
 
 void TDownload_Element::PauseTransfer() {
     if (state_ != desDownloading) return;
+    if (hls_) return hls_->Pause();
     if (http_.contentLength() > 0) {
         http_.Pause();
     } else {
@@ -209,11 +214,11 @@ void TDownload_Element::ShowFinished(bool failed) {
 }
 
 std::string TDownload_Element::TotalSizeText() const {
-    return SizeText(http_.contentLength(), http_.contentLength());
+    return SizeText(Length(), Length());
 }
 
 std::string TDownload_Element::ElapsedText() const {
-    int64_t s = http_.elapsed().count() / 1000;
+    int64_t s = (hls_ ? hls_->elapsed() : http_.elapsed()).count() / 1000;
     char buf[32];
     // The display wraps at a day.
     std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", static_cast<int>(s / 3600 % 24),
@@ -222,14 +227,14 @@ std::string TDownload_Element::ElapsedText() const {
 }
 
 void TDownload_Element::Timer1Tick() {
-    display_.sizeText = SizeText(http_.received(), http_.contentLength());
-    display_.speedText = FormatFixed(http_.currentSpeed() / 8, 7, 2) + " КБайт/сек";
+    display_.sizeText = SizeText(Received(), Length());
+    display_.speedText = FormatFixed(Speed() / 8, 7, 2) + " КБайт/сек";
     Changed();
 }
 
 void TDownload_Element::Timer2Tick() {
-    int64_t r = std::llround(http_.currentSpeed()) / 8;
-    int64_t k = (http_.contentLength() - http_.received()) / 1024;
+    int64_t r = std::llround(Speed()) / 8;
+    int64_t k = (Length() - Received()) / 1024;
     int64_t t = r != 0 ? k / r : k;
     t = std::clamp<int64_t>(t, INT32_MIN, INT32_MAX);
     TimeLeftLbl = std::to_string(t);
@@ -259,6 +264,7 @@ void TDownload_Element::MPHttpShowStats() {
 
 void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) {
     CloseStream();
+    if (TakeHlsPath()) return;
     int64_t received = http_.received(), length = http_.contentLength();
     if (received == length && received != 0) {
         ShowFinished(false);
@@ -384,6 +390,7 @@ void TDownload_Element::sSpeedButton9Click() {
     bool unfinished = display_.actionVisible;
     if (unfinished) http_.Stop();
     CloseStream();
+    hls_.reset(); // takes its unfinished output with it
     if (unfinished || display_.failurePictureVisible) DeleteOwnFiles();
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);

@@ -8,6 +8,7 @@
 
 #include "core/timer.h"
 #include "downloads/download_tagger.h"
+#include "downloads/hls_download.h"
 #include "downloads/multipart_http.h"
 
 namespace zrv {
@@ -119,6 +120,8 @@ private:
     TDownloadElementDisplay display_;
     TMultiPartHttp http_;
     std::unique_ptr<TDownloadFile> stream_;
+    // A track whose address answered with an HLS playlist goes on here.
+    std::unique_ptr<THlsDownload> hls_;
     TZrvTimer timer1_, timer2_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The file at `filepath` was created by this element (reserved when it
@@ -142,6 +145,12 @@ private:
     std::string ElapsedText() const;
     void Changed();
     void Fire(const TDownloadElementEvent& e);
+    // The HLS path (download_element_hls.cpp).
+    bool TakeHlsPath();
+    void HlsDone(bool ok, const std::string& reason);
+    int64_t Received() const;
+    int64_t Length() const;
+    double Speed() const;
 };
 
 } // namespace zrv

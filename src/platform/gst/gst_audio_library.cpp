@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "downloads/hls_download.h"
 #include "platform/gst/gst_spectrum.h"
 
 namespace zrv {
@@ -74,7 +75,10 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer) {
     if (uri) gst_uri_unref(uri);
 }
 
-void OnElementSetup(GstElement*, GstElement* element, gpointer) {
+void OnElementSetup(GstElement* pipe, GstElement* element, gpointer) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    if (f && g_str_has_prefix(GST_OBJECT_NAME(f), "hlsdemux"))
+        g_object_set_data(G_OBJECT(pipe), "zrv-hls", GINT_TO_POINTER(1));
     if (GST_IS_AUDIO_DECODER(element))
         g_object_set(element, "min-latency", TGstAudioLibrary::kDecoderChunkNs, nullptr);
 }
@@ -264,6 +268,10 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
         break;
     }
     gst_object_unref(bus);
+    // The HLS demuxer would play a live list or noise from a cipher it lacks; the
+    // download's rules decide which playlists count as a track.
+    if (ok && g_object_get_data(G_OBJECT(pipe), "zrv-hls"))
+        ok = HlsAddressRefusal(url, std::max(1u, openTimeoutMs / 1000)).empty();
     if (!ok) {
         gst_element_set_state(pipe, GST_STATE_NULL);
         gst_object_unref(pipe);
