@@ -85,7 +85,9 @@ void TDownload_Element::HlsDone(bool ok, const std::string& reason) {
     if (ok && ext != "mp3") {
         // Not MPEG audio: its own container under its own extension, never a false ".mp3".
         g_remove(filepath.c_str());
-        target = UniqueFilePath(LblDirectory, FileName(WithExtension(filepath, ext)));
+        bool reserved = false;
+        target = UniqueFilePath(LblDirectory, FileName(WithExtension(filepath, ext)), reserved);
+        if (!reserved) ok = false; // never renamed over a file of the user's
     }
     if (ok && g_rename(hls_->OutputPath.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
