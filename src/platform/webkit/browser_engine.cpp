@@ -569,8 +569,9 @@ static void ClearDataIfAsked(WebKitWebsiteDataManager* dm, const std::string& ca
     const gint64 end = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
     while (!wait->done && g_get_monotonic_time() < end)
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    // Unfinished, the marker stays and the next start tries again.
+    if (wait->done) g_remove(marker.c_str());
     wait->Release();
-    g_remove(marker.c_str());
 }
 
 WebKitEngine::WebKitEngine(const TEngineSettings& s) {
