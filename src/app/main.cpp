@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                     started = true;
                     app->add_window(form);
                     form.show();
-                } else {
+                } else if (form.get_visible()) { // not while closing
                     form.present();
                 }
                 return 0;

@@ -87,7 +87,7 @@ private:
     bool playlistLoaded_ = false;
     // Writes playlist.jso soon after the tracks change, once it has been read.
     TZrvStoreSaver playlistSaver_{[this] {
-        return !playlistLoaded_ || playlistFile_.empty() ||
+        return !playlistLoaded_ || playlistFile_.empty() || !PlayerFrame_ ||
                PlayerFrame_->SavePlaylist(playlistFile_);
     }};
     int width_ = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include <gdk/gdk.h>
 
+#include "core/json_file.h"
 #include "support/test_support.h"
 
 namespace zrv::test {
@@ -68,6 +70,61 @@ struct ZorviStopper {
         WaitExit(pid, std::chrono::seconds(30));
     }
 };
+
+// Runs a shell command; its output without the last line break.
+inline std::string Sh(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The program's visible window on the current display ("" when none came in time).
+inline std::string WaitWindow(pid_t pid) {
+    std::string ids = Sh("timeout 60 xdotool search --sync --onlyvisible --pid " +
+                         std::to_string(pid) + " --name '^Zorvi' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+}
+
+// Keys go to the focused window; there is no window manager to give it focus.
+inline void Keys(const std::string& window, const std::string& keys) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
+       keys);
+}
+
+// Ends the program if a failed check left it running, so no orphan keeps
+// the display or the test's output open.
+struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A page with this title and heading.
+inline std::string Page(const std::string& title) {
+    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
+           title + "</h1></body></html>";
+}
+
+// Writes the user folder's history.jso with these saved tabs (title, address)
+// and an empty trash.
+inline void WriteSavedTabs(const std::string& user,
+                           const std::vector<std::pair<std::string, std::string>>& tabs) {
+    Json list = Json::array();
+    for (const auto& [title, url] : tabs)
+        list.push_back({{"title", title}, {"url", url}});
+    WriteFile(user + "/history.jso", DumpJsonAscii(Json{{"tabs", list}, {"trash", Json::array()}}));
+}
 
 // Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each): a
 // file TagLib takes as MP3.

@@ -21,45 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a shell command; its output without the last line break.
-std::string Sh(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// The program's window, once it is shown ("" when none came in time).
-std::string WaitWindow(pid_t pid) {
-    std::string ids = Sh("timeout 60 xdotool search --sync --onlyvisible --pid " +
-                         std::to_string(pid) + " --name '^Zorvi' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
-}
-
-// Keys go to the focused window; there is no window manager to give it focus.
-void Keys(const std::string& window, const std::string& keys) {
-    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
-       keys);
-}
-
-// Ends the program if a failed check left it running, so no orphan keeps
-// the display or the test's output open.
-struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // The web processes started for the program (its descendants).
 std::vector<pid_t> WebProcesses(pid_t program) {
     std::vector<pid_t> out;
@@ -83,11 +44,6 @@ std::vector<pid_t> WebProcesses(pid_t program) {
     return out;
 }
 
-std::string Page(const std::string& title) {
-    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
-           title + "</h1></body></html>";
-}
-
 // A local site of one page, "/page", counting the times it is asked for.
 struct OnePage {
     test::LocalServer server;
@@ -96,7 +52,7 @@ struct OnePage {
         server.server().set_keep_alive_max_count(1);
         server.server().Get("/page", [this](const httplib::Request&, httplib::Response& r) {
             ++hits;
-            r.set_content(Page("Страница"), "text/html; charset=utf-8");
+            r.set_content(test::Page("Страница"), "text/html; charset=utf-8");
         });
         server.Start();
     }
@@ -105,9 +61,7 @@ struct OnePage {
 
 // The saved tabs of the user folder: one tab on `url`.
 void SaveOneTab(const std::string& user, const std::string& url) {
-    test::WriteFile(user + "/history.jso",
-                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", url}}})},
-                                       {"trash", Json::array()}}));
+    test::WriteSavedTabs(user, {{"p", url}});
 }
 
 } // namespace
@@ -120,10 +74,10 @@ TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
 
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
-    EXPECT_EQ(Sh("xdotool getwindowname " + window).rfind("Zorvi ", 0), 0u);
+    EXPECT_EQ(test::Sh("xdotool getwindowname " + window).rfind("Zorvi ", 0), 0u);
     std::this_thread::sleep_for(6s); // the fast-dial page draws its bookmarks
     test::SaveScreen("shell_first_start");
 
@@ -159,57 +113,54 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     std::atomic<int> hitsOne{0}, hitsTwo{0}, hitsThree{0};
     site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
         ++hitsOne;
-        r.set_content(Page("Первая"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Первая"), "text/html; charset=utf-8");
     });
     site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
         ++hitsTwo;
-        r.set_content(Page("Вторая"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Вторая"), "text/html; charset=utf-8");
     });
     site.server().Get("/three", [&](const httplib::Request&, httplib::Response& r) {
         ++hitsThree;
-        r.set_content(Page("Третья"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Третья"), "text/html; charset=utf-8");
     });
     site.Start();
     const std::string user = home.path() + "/.config/Zorvi";
     const std::string one = site.url("/one"), two = site.url("/two"), three = site.url("/three");
-    test::WriteFile(user + "/history.jso",
-                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "1"}, {"url", one}},
-                                                             {{"title", "2"}, {"url", two}}})},
-                                       {"trash", Json::array()}}));
+    test::WriteSavedTabs(user, {{"1", one}, {"2", two}});
     // Keep the trash at exit, so it can be looked at.
     test::WriteFile(user + "/settings.jso", R"({"ClearTrash":0})");
 
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(test::PumpUntil([&] { return hitsOne > 0 && hitsTwo > 0; }, 60s));
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_two_tabs");
 
     // The second tab is active and its page has the focus: Ctrl+W closes it.
-    Keys(window, "ctrl+w");
+    test::Keys(window, "ctrl+w");
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_closed");
     // Ctrl+Shift+T brings it back from the trash, loading the page again.
-    Keys(window, "ctrl+shift+t");
+    test::Keys(window, "ctrl+shift+t");
     ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo >= 2; }, 30s))
         << "the closed tab did not come back";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_reopened");
 
     // Ctrl+Tab wraps to the first tab; Ctrl+L and typing lead it elsewhere.
-    Keys(window, "ctrl+Tab");
-    Keys(window, "ctrl+l");
-    Sh("xdotool type --delay 20 '" + three + "'");
-    Keys(window, "Return");
+    test::Keys(window, "ctrl+Tab");
+    test::Keys(window, "ctrl+l");
+    test::Sh("xdotool type --delay 20 '" + three + "'");
+    test::Keys(window, "Return");
     ASSERT_TRUE(test::PumpUntil([&] { return hitsThree >= 1; }, 30s))
         << "the address typed after Ctrl+L was not opened";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_address_typed");
     // ... and that tab is closed into the trash too.
-    Keys(window, "ctrl+w");
+    test::Keys(window, "ctrl+w");
     std::this_thread::sleep_for(2s);
 
     kill(pid, SIGTERM);
@@ -231,8 +182,8 @@ TEST(Shell, AKilledFirstRunLeavesEveryStoreOnDisk) {
     const std::string user = home.path() + "/.config/Zorvi";
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    test::Reaper reaper{pid};
+    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
     std::this_thread::sleep_for(3s);
     test::SaveScreen("shell_before_kill");
     kill(pid, SIGKILL);
@@ -251,8 +202,8 @@ TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     SaveOneTab(user, site.url());
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
     std::this_thread::sleep_for(2s);
@@ -268,7 +219,7 @@ TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     EXPECT_EQ(hits, 1) << "the crash page does not reload by itself";
 
     // Ctrl+R loads the page again, in a new web process.
-    Keys(window, "ctrl+r");
+    test::Keys(window, "ctrl+r");
     ASSERT_TRUE(test::PumpUntil([&] { return hits >= 2; }, 30s)) << "Ctrl+R did not reload";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_crash_reloaded");

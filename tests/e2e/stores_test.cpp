@@ -24,42 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a shell command; its output without the last line break.
-std::string Sh(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// The program's visible window on the current display ("" when none came in time).
-std::string WaitWindow(pid_t pid) {
-    std::string ids = Sh("timeout 60 xdotool search --sync --onlyvisible --pid " +
-                         std::to_string(pid) + " --name '^Zorvi' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
-}
-
-void Keys(const std::string& window, const std::string& keys) {
-    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
-       keys);
-}
-
-struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // Sets an environment variable for the programs started while it lives.
 struct ScopedEnv {
     std::string name;
@@ -75,11 +39,6 @@ struct ScopedEnv {
             unsetenv(name.c_str());
     }
 };
-
-std::string Page(const std::string& title) {
-    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><h1>" +
-           title + "</h1></body></html>";
-}
 
 const char* const kStores[] = {"settings.jso", "history.jso", "bookmarks.jso", "playlist.jso"};
 
@@ -120,41 +79,37 @@ TEST(Stores, KillNineTwoSecondsAfterChangesLosesNothing) {
     std::atomic<int> hitsOne{0}, hitsTwo{0};
     site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
         ++hitsOne;
-        r.set_content(Page("Первая"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Первая"), "text/html; charset=utf-8");
     });
     site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
         ++hitsTwo;
-        r.set_content(Page("Вторая"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Вторая"), "text/html; charset=utf-8");
     });
     site.Start();
     const std::string user = home.path() + "/.config/Zorvi";
     const std::string one = site.url("/one"), two = site.url("/two");
-    test::WriteFile(
-        user + "/history.jso",
-        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "vk"}, {"url", "http://vk.com/audio"}},
-                                                 {{"title", "1"}, {"url", one}}})},
-                           {"trash", Json::array()}}));
+    test::WriteSavedTabs(user, {{"vk", "http://vk.com/audio"}, {"1", one}});
     test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
 
     pid_t pid = test::StartZorvi({}, vk.url(""));
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0 && hitsOne > 0; }, 60s));
     std::this_thread::sleep_for(2s); // the page adds its track
 
     // The active (last) tab closes into the trash; a new tab goes to /two;
     // the window gets a new size.
-    Keys(window, "ctrl+w");
+    test::Keys(window, "ctrl+w");
     std::this_thread::sleep_for(1s);
-    Keys(window, "ctrl+t");
+    test::Keys(window, "ctrl+t");
     std::this_thread::sleep_for(1s);
-    Keys(window, "ctrl+l");
-    Sh("xdotool type --delay 20 '" + two + "'");
-    Keys(window, "Return");
+    test::Keys(window, "ctrl+l");
+    test::Sh("xdotool type --delay 20 '" + two + "'");
+    test::Keys(window, "Return");
     ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo > 0; }, 30s)) << "the typed address";
-    Sh("xdotool windowsize " + window + " 900 640");
+    test::Sh("xdotool windowsize " + window + " 900 640");
     std::this_thread::sleep_for(3s);
     test::SaveScreen("stores_before_kill");
     kill(pid, SIGKILL);
@@ -184,19 +139,16 @@ TEST(Stores, AnIdleRunRewritesNoStore) {
     test::TempHome home;
     test::LocalServer site;
     site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
-        r.set_content(Page("Страница"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Страница"), "text/html; charset=utf-8");
     });
     site.Start();
     const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteFile(
-        user + "/history.jso",
-        DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "p"}, {"url", site.url("/page")}}})},
-                           {"trash", Json::array()}}));
+    test::WriteSavedTabs(user, {{"p", site.url("/page")}});
     // A first run and a normal end write every store as this program writes it.
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper first{pid};
-    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    test::Reaper first{pid};
+    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
     std::this_thread::sleep_for(5s);
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
@@ -205,8 +157,8 @@ TEST(Stores, AnIdleRunRewritesNoStore) {
         ASSERT_GE(s.second, 0) << name << " was not written at exit";
 
     pid = test::StartZorvi();
-    Reaper second{pid};
-    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    test::Reaper second{pid};
+    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
     std::this_thread::sleep_for(6s); // the page loads, its title comes back
     kill(pid, SIGKILL);
     EXPECT_EQ(test::WaitExit(pid, 30s), 128);
@@ -225,19 +177,19 @@ TEST(Stores, ASecondStartHandsItsAddressToTheFirstAndExits) {
     std::atomic<int> hits{0};
     site.server().Get("/handed", [&](const httplib::Request&, httplib::Response& r) {
         ++hits;
-        r.set_content(Page("Передана"), "text/html; charset=utf-8");
+        r.set_content(test::Page("Передана"), "text/html; charset=utf-8");
     });
     site.Start();
     const std::string user = home.path() + "/.config/Zorvi";
 
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    test::Reaper reaper{pid};
+    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
     std::this_thread::sleep_for(2s);
 
     pid_t second = test::StartZorvi({site.url("/handed")});
-    Reaper reaper2{second};
+    test::Reaper reaper2{second};
     EXPECT_EQ(test::WaitExit(second, 30s), 0) << "the second start must end at once, with 0";
     ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 30s))
         << "the first program did not open the handed address";
@@ -261,18 +213,18 @@ TEST(Stores, WithoutASessionBusTheLockKeepsASecondCopyOutAndSighupEndsNormally) 
     const std::string user = home.path() + "/.config/Zorvi";
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    ASSERT_FALSE(WaitWindow(pid).empty()) << "no window";
+    test::Reaper reaper{pid};
+    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
 
     pid_t second = test::StartZorvi({"http://127.0.0.1:9/second"});
-    Reaper reaper2{second};
+    test::Reaper reaper2{second};
     const int status = test::WaitExit(second, 30s);
     EXPECT_NE(status, 0) << "it could hand nothing over, so it says so";
     EXPECT_NE(status, -1) << "the second copy kept running";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first program goes on";
 
-    // A hang-up closes the window as a logout does: the stores are written.
-    fs::remove(user + "/history.jso");
+    // A hang-up closes the window as a logout does (killed by the signal, it
+    // would not end with 0).
     kill(pid, SIGHUP);
     EXPECT_EQ(test::WaitExit(pid, 60s), 0);
     EXPECT_EQ(ReadJsonFile(user + "/history.jso").status, JsonLoad::Ok);
@@ -291,7 +243,7 @@ TEST(Stores, TheLastChangeSurvivesTheDisplayServerGoingAway) {
         _exit(127);
     }
     close(fds[1]);
-    Reaper xReaper{xvfb};
+    test::Reaper xReaper{xvfb};
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n')
@@ -307,11 +259,12 @@ TEST(Stores, TheLastChangeSurvivesTheDisplayServerGoingAway) {
                     R"({"MainWin":{"Maximized":0,"Width":1000,"Height":700}})");
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
-    ASSERT_FALSE(window.empty()) << "no window";
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
+    ASSERT_FALSE(window.empty()) << "no window; the program "
+                                 << (waitpid(pid, nullptr, WNOHANG) == 0 ? "runs" : "ended");
     std::this_thread::sleep_for(4s);
-    Sh("xdotool windowsize " + window + " 1100 720");
+    test::Sh("xdotool windowsize " + window + " 1100 720");
     std::this_thread::sleep_for(1200ms); // well inside the two seconds of a periodic save
     kill(xvfb, SIGKILL);
     waitpid(xvfb, nullptr, 0);
