@@ -18,6 +18,9 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Set while a grouped notice goes out, so no notifier on the way takes it for an element's own.
+bool gSending = false;
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -25,7 +28,10 @@ std::string FolderOf(const std::string& path) {
 } // namespace
 
 TDownloadNotifier::TDownloadNotifier() : inner_(&GetDesktop()) {
-    SetDesktop(this);
+    // A second list (tests make several) leaves the first one in front: stacked notifiers
+    // could not take themselves out of the middle.
+    installed_ = dynamic_cast<TDownloadNotifier*>(inner_) == nullptr;
+    if (installed_) SetDesktop(this);
     together_.onTimer = [this](TZrvTimer* t) {
         t->setEnabled(false);
         FlushTogether();
@@ -35,20 +41,20 @@ TDownloadNotifier::TDownloadNotifier() : inner_(&GetDesktop()) {
 TDownloadNotifier::~TDownloadNotifier() {
     together_.setEnabled(false);
     // Someone who put in other services meanwhile keeps them.
-    if (&GetDesktop() == this) SetDesktop(inner_);
+    if (installed_ && &GetDesktop() == this) SetDesktop(inner_);
 }
 
 void TDownloadNotifier::Notify(const std::string& title, const std::string& body,
                                const std::string& fileToOpen) {
-    if (!sending_ && (title == kDone || title == kFailed)) return;
+    if (!gSending && (title == kDone || title == kFailed)) return;
     inner_->Notify(title, body, fileToOpen);
 }
 
 void TDownloadNotifier::Send(const std::string& title, const std::string& body,
                              const std::string& file) {
-    sending_ = true;
-    inner_->Notify(title, body, file);
-    sending_ = false;
+    gSending = true;
+    GetDesktop().Notify(title, body, file); // whoever is in front now
+    gSending = false;
 }
 
 void TDownloadNotifier::AddAlbum(const std::string& name, const std::string& folder,

@@ -61,7 +61,7 @@ private:
     std::vector<TDone> together_list_;
     std::vector<const TDownload_Element*> reported_;
     TZrvTimer together_{kTogetherMs, false};
-    bool sending_ = false;
+    bool installed_ = false; // put in front of the desktop services by this notifier
 
     void Send(const std::string& title, const std::string& body, const std::string& file);
     // Takes the element out of its album; true when it belonged to one.

@@ -196,6 +196,7 @@ TEST(PlayFrameView, SpectrumAndTimeTakeTurns) {
     click(view.PaintFrame);
     EXPECT_EQ(showing(), "time");
     EXPECT_EQ(Shot(view.Shape1).at(0, 0), 0x000000u); // on the black shape
+    zrv::test::Shot(win, "player_time_on_shape");
     click(view.Shape1);
     EXPECT_EQ(showing(), "time");
     EXPECT_EQ(Shot(view.Shape1).at(0, 0), 0x123456u); // the shape is gone
@@ -231,6 +232,7 @@ TEST(PlayFrameView, VolumeBarShowsItsPositionWhileItMoves) {
     view.AudioPlayerVolume.get_window()->get_origin(bx, by);
     by += view.AudioPlayerVolume.get_allocation().get_y();
     EXPECT_LE(ty + view.volumeTip.get_allocated_height(), by); // above the bar
+    zrv::test::ScreenShot("player_volume_tip", 600, 400);
     EXPECT_TRUE(zrv::test::PumpUntil([&] { return !view.volumeTip.get_visible(); },
                                      std::chrono::seconds(3)));
 }
