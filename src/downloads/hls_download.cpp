@@ -252,9 +252,10 @@ void THlsDownload::Pump() {
     int busy = 0;
     for (auto& s : segs_)
         busy += s.state == SegState::Fetching;
+    const auto now = std::chrono::steady_clock::now();
     for (size_t i = nextWrite_; i < segs_.size() && busy < std::max(1, Parallel); ++i) {
         Seg& s = segs_[i];
-        if (s.state != SegState::Pending) continue;
+        if (s.state != SegState::Pending || now < s.retryAt) continue;
         s.state = SegState::Fetching;
         ++busy;
         int idx = static_cast<int>(i);
@@ -272,6 +273,8 @@ void THlsDownload::OnSegment(int i, Job* job, CURLcode rc, long status) {
     if (rc != CURLE_OK || status != 200) {
         s.state = SegState::Pending;
         if (Retryable(rc, status) && ++s.attempts < Attempts) {
+            // The others carry on; this one waits, so a struggling server is not hammered.
+            s.retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs);
             retryTimer_.setInterval(std::max(2u, retryDelayMs));
             retryTimer_.setEnabled(true);
             return Pump();

@@ -91,6 +91,7 @@ private:
         std::string data; // decrypted, waiting for the ones before it
         int64_t bytes = 0;
         Job* job = nullptr;
+        std::chrono::steady_clock::time_point retryAt{}; // not asked again before this
     };
 
     Phase phase_ = Phase::Idle;

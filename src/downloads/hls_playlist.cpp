@@ -16,12 +16,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(g_ascii_tolower(c));
-    return s;
-}
-
 // "A=1,B="x,y",C=z" -> {A:1, B:x,y, C:z}. Unquoted values end at a comma.
 std::map<std::string, std::string> Attributes(const std::string& s) {
     std::map<std::string, std::string> out;
@@ -89,14 +83,6 @@ bool LooksLikeHlsPlaylist(const char* data, size_t len) {
     if (s.substr(0, 7) != "#EXTM3U") return false;
     // The tag is the whole line ("#EXTM3U8" would be something else).
     return s.size() == 7 || s[7] == '\r' || s[7] == '\n' || s[7] == ' ' || s[7] == '\t';
-}
-
-bool IsHlsContentType(const std::string& contentType) {
-    std::string t = Lower(contentType.substr(0, contentType.find(';')));
-    t.erase(t.find_last_not_of(" \t") + 1);
-    t.erase(0, t.find_first_not_of(" \t"));
-    return t == "application/vnd.apple.mpegurl" || t == "application/x-mpegurl" ||
-           t == "audio/mpegurl" || t == "audio/x-mpegurl";
 }
 
 bool ParseHlsPlaylist(const std::string& text, const std::string& baseUrl, THlsPlaylist& out,

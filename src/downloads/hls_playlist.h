@@ -10,10 +10,9 @@
 namespace zrv {
 
 // True when the text is an HLS playlist: its first line is "#EXTM3U"
-// (a UTF-8 byte-order mark before it is allowed).
+// (a UTF-8 byte-order mark before it is allowed). Every playlist begins so,
+// whatever content type it is served with, so the text alone decides.
 bool LooksLikeHlsPlaylist(const char* data, size_t len);
-// True for the content types HLS playlists are served with.
-bool IsHlsContentType(const std::string& contentType);
 
 struct THlsKey {
     std::string method = "NONE"; // "NONE", "AES-128" or whatever the playlist names

@@ -147,6 +147,10 @@ TEST_F(HlsDownload, SegmentsDecryptWithTheIvTheyWereMadeWith) {
 // Segments answered slowly, so the download can be watched at work.
 struct SlowHlsDownload : HlsDownload {
     std::atomic<int> inFlight{0}, mostInFlight{0}, segmentRequests{0};
+    // s2.ts answers 503 this many times before it answers; when each came.
+    std::atomic<int> s2Errors{0};
+    std::mutex s2Lock;
+    std::vector<std::chrono::steady_clock::time_point> s2Asked;
     test::LocalServer slow;
 
     void SetUp() override {
@@ -161,6 +165,15 @@ struct SlowHlsDownload : HlsDownload {
                     ;
                 std::this_thread::sleep_for(150ms);
                 --inFlight;
+            }
+            if (rel == "plain/s2.ts") {
+                std::lock_guard<std::mutex> l(s2Lock);
+                s2Asked.push_back(std::chrono::steady_clock::now());
+                if (s2Errors > 0) {
+                    --s2Errors;
+                    res.status = 503;
+                    return;
+                }
             }
             std::string body = fx->Read(rel);
             if (body.empty()) {
@@ -207,6 +220,38 @@ TEST_F(SlowHlsDownload, CancelLeavesNothingBehind) {
     el.sSpeedButton9Click();
     EXPECT_TRUE(removed);
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{});
+}
+
+TEST_F(SlowHlsDownload, ServerErrorsAreAskedAgainAfterAPauseThenGiveUp) {
+    el.MPHttp().retryDelayMs = 300;
+    s2Errors = 2; // within the three attempts
+    el.setDownload(slow.url("/plain/index.m3u8"), home.path(), "Artist - Title.mp3");
+    el.downloadType = dtVKMusic;
+    el.start();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(el.state(), desCompleted);
+    EXPECT_TRUE(test::ReadFile(el.filepath) == fx->mp3);
+    {
+        std::lock_guard<std::mutex> l(s2Lock);
+        ASSERT_EQ(s2Asked.size(), 3u);
+        for (size_t i = 1; i < s2Asked.size(); ++i)
+            EXPECT_GE(s2Asked[i] - s2Asked[i - 1], 250ms) << "asked again at once";
+    }
+
+    ready = 0;
+    s2Errors = 3;
+    {
+        std::lock_guard<std::mutex> l(s2Lock);
+        s2Asked.clear();
+    }
+    el.setDownload(slow.url("/plain/index.m3u8"), home.path(), "Other.mp3");
+    el.downloadType = dtVKMusic;
+    el.start();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(el.state(), desFailed);
+    EXPECT_NE(el.display().timeText.find("Сегмент 3 недоступен: HTTP 503"), std::string::npos)
+        << el.display().timeText;
+    EXPECT_FALSE(g_file_test(el.filepath.c_str(), G_FILE_TEST_EXISTS));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace zrv {
 namespace {
 
-TEST(HlsPlaylist, RecognisesPlaylistsByFirstLineAndContentType) {
+TEST(HlsPlaylist, RecognisesPlaylistsByTheirFirstLine) {
     struct Case {
         std::string text;
         bool playlist;
@@ -25,11 +25,6 @@ TEST(HlsPlaylist, RecognisesPlaylistsByFirstLineAndContentType) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(LooksLikeHlsPlaylist(c.text.data(), c.text.size()), c.playlist) << c.text;
-    EXPECT_TRUE(IsHlsContentType("application/vnd.apple.mpegurl"));
-    EXPECT_TRUE(IsHlsContentType("Audio/MPEGURL; charset=utf-8"));
-    EXPECT_TRUE(IsHlsContentType("application/x-mpegURL"));
-    EXPECT_FALSE(IsHlsContentType("audio/mpeg"));
-    EXPECT_FALSE(IsHlsContentType("text/plain"));
 }
 
 TEST(HlsPlaylist, MediaPlaylistSegmentsKeysAndSequence) {
