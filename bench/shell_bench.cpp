@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,17 +53,6 @@ using namespace std::chrono_literals;
 
 constexpr int kPages = 5;
 
-int Runs() {
-    const char* n = getenv("ZRV_BENCH_RUNS");
-    return n && atoi(n) >= 1 ? atoi(n) : 5;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 std::string RunDir() {
     if (const char* d = getenv("ZRV_RUN_DIR")) return d;
@@ -496,13 +487,13 @@ std::vector<double> Mib(const std::vector<Sample>& v) {
 void BM_LaunchToFirstPageVsSurf(benchmark::State& state) {
     if (!Ready(state)) return;
     for (auto _ : state) {
-        Comparison c = Compare(1, 0s, Runs());
+        Comparison c = Compare(1, 0s, zrv::bench::Runs(5));
         if (!AllOk(c.ours) || !AllOk(c.surf)) {
             state.SkipWithError("a page never sent its beacon");
             return;
         }
-        double o = Median(Field(c.ours, &Sample::seconds));
-        double s = Median(Field(c.surf, &Sample::seconds));
+        double o = zrv::bench::Median(Field(c.ours, &Sample::seconds));
+        double s = zrv::bench::Median(Field(c.surf, &Sample::seconds));
         state.counters["ours_median_s"] = o;
         state.counters["surf_median_s"] = s;
         state.counters["ratio"] = o / s;
@@ -515,13 +506,13 @@ BENCHMARK(BM_LaunchToFirstPageVsSurf)->Iterations(1)->Unit(benchmark::kSecond);
 void MemoryVsSurf(benchmark::State& state, int pages) {
     if (!Ready(state)) return;
     for (auto _ : state) {
-        Comparison c = Compare(pages, 5s, std::max(3, Runs() / 2 + 1));
+        Comparison c = Compare(pages, 5s, std::max(3, zrv::bench::Runs(5) / 2 + 1));
         if (!AllOk(c.ours) || !AllOk(c.surf)) {
             state.SkipWithError("a page never sent its beacon");
             return;
         }
-        double o = Median(Mib(c.ours));
-        double s = Median(Mib(c.surf));
+        double o = zrv::bench::Median(Mib(c.ours));
+        double s = zrv::bench::Median(Mib(c.surf));
         state.counters["ours_pss_MiB"] = o;
         state.counters["surf_pss_MiB"] = s;
         state.counters["ratio"] = o / s;
