@@ -56,11 +56,9 @@ const char* const kTimeUnknown = "Осталось: --:--:--";
 } // namespace
 
 TDownload_Element::TDownload_Element(std::string name)
-    : name_(std::move(name)), timer1_(250, false), timer2_(1000, false) {
-    // Four refreshes a second: faster than a reader follows the figures, and
-    // every change of a label's text lays the window out again, which makes
-    // the web view beside the panel redraw its page (at 60 a second that cost
-    // the web process more than the download itself).
+    : name_(std::move(name)), timer1_(16, false), timer2_(1000, false) {
+    // The fast display wants "as often as the screen can follow", not a busy
+    // loop: one frame's worth is as fast as a label can usefully change.
     timer1_.onTimer = [this](TZrvTimer*) { Timer1Tick(); };
     timer2_.onTimer = [this](TZrvTimer*) { Timer2Tick(); };
     http_.onShowStats = [this](TMultiPartHttp*) { MPHttpShowStats(); };
