@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../tests/downloads/file_server.h"
+#include "bench_runs.h"
 #include "e2e/program_harness.h"
 #include "support/test_support.h"
 
@@ -35,18 +36,6 @@ struct Run {
     double seconds = 0, cpu = 0;
     bool ok = false;
 };
-
-int Rounds() {
-    const char* n = getenv("ZRV_BENCH_RUNS");
-    return n && atoi(n) >= 1 ? atoi(n) : 3;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 // User plus system time of `root` and every process below it, in seconds.
 double TreeCpu(pid_t root) {
@@ -143,14 +132,7 @@ Run Peer(zrv::test::FileServer& files, std::vector<std::string> argv, const std:
     getrusage(RUSAGE_CHILDREN, &a);
     int before = files.requests();
     pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (auto& s : argv)
-            args.push_back(s.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    if (pid == 0) zrv::bench::ExecQuietly(argv, "");
     int status = 0;
     waitpid(pid, &status, 0);
     auto end = Clock::now();
@@ -182,7 +164,7 @@ void Measure(benchmark::State& state, long rateMiB, bool withAria) {
     std::vector<double> ours, oursCpu, aria, ariaCpu, curl;
     bool ok = true;
     for (auto _ : state) {
-        for (int round = 0; round < Rounds(); ++round) {
+        for (int round = 0; round < zrv::bench::Runs(3); ++round) {
             // A fresh server per run, so "first request" means that run's.
             auto server = [&] {
                 auto s = std::make_unique<zrv::test::FileServer>(body);
@@ -212,15 +194,15 @@ void Measure(benchmark::State& state, long rateMiB, bool withAria) {
             ok = ok && c.ok;
         }
     }
-    state.counters["ours_s"] = Median(ours);
-    state.counters["ours_cpu_s"] = Median(oursCpu);
-    state.counters["curl_s"] = Median(curl);
-    state.counters["speed_vs_curl"] = Median(curl) / Median(ours);
+    state.counters["ours_s"] = zrv::bench::Median(ours);
+    state.counters["ours_cpu_s"] = zrv::bench::Median(oursCpu);
+    state.counters["curl_s"] = zrv::bench::Median(curl);
+    state.counters["speed_vs_curl"] = zrv::bench::Median(curl) / zrv::bench::Median(ours);
     if (withAria) {
-        state.counters["aria2c_s"] = Median(aria);
-        state.counters["aria2c_cpu_s"] = Median(ariaCpu);
-        state.counters["speed_vs_aria2c"] = Median(aria) / Median(ours);
-        state.counters["cpu_vs_aria2c"] = Median(oursCpu) / Median(ariaCpu);
+        state.counters["aria2c_s"] = zrv::bench::Median(aria);
+        state.counters["aria2c_cpu_s"] = zrv::bench::Median(ariaCpu);
+        state.counters["speed_vs_aria2c"] = zrv::bench::Median(aria) / zrv::bench::Median(ours);
+        state.counters["cpu_vs_aria2c"] = zrv::bench::Median(oursCpu) / zrv::bench::Median(ariaCpu);
     }
     std::system(("rm -rf " + dir).c_str());
     if (!ok) state.SkipWithError("a download came out wrong or did not finish");

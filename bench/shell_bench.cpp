@@ -478,13 +478,13 @@ std::vector<double> Mib(const std::vector<Sample>& v) {
 void BM_LaunchToFirstPageVsSurf(benchmark::State& state) {
     if (!Ready(state)) return;
     for (auto _ : state) {
-        Comparison c = Compare(1, 0s, Runs());
+        Comparison c = Compare(1, 0s, zrv::bench::Runs(5));
         if (!AllOk(c.ours) || !AllOk(c.surf)) {
             state.SkipWithError("a page never sent its beacon");
             return;
         }
-        double o = Median(Field(c.ours, &Sample::seconds));
-        double s = Median(Field(c.surf, &Sample::seconds));
+        double o = zrv::bench::Median(Field(c.ours, &Sample::seconds));
+        double s = zrv::bench::Median(Field(c.surf, &Sample::seconds));
         state.counters["ours_median_s"] = o;
         state.counters["surf_median_s"] = s;
         state.counters["ratio"] = o / s;
@@ -497,13 +497,13 @@ BENCHMARK(BM_LaunchToFirstPageVsSurf)->Iterations(1)->Unit(benchmark::kSecond);
 void MemoryVsSurf(benchmark::State& state, int pages) {
     if (!Ready(state)) return;
     for (auto _ : state) {
-        Comparison c = Compare(pages, 5s, std::max(3, Runs() / 2 + 1));
+        Comparison c = Compare(pages, 5s, std::max(3, zrv::bench::Runs(5) / 2 + 1));
         if (!AllOk(c.ours) || !AllOk(c.surf)) {
             state.SkipWithError("a page never sent its beacon");
             return;
         }
-        double o = Median(Mib(c.ours));
-        double s = Median(Mib(c.surf));
+        double o = zrv::bench::Median(Mib(c.ours));
+        double s = zrv::bench::Median(Mib(c.surf));
         state.counters["ours_pss_MiB"] = o;
         state.counters["surf_pss_MiB"] = s;
         state.counters["ratio"] = o / s;

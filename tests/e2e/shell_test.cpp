@@ -241,8 +241,8 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
     SaveOneTab(user, site.url());
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
-    Reaper reaper{pid};
-    const std::string window = WaitWindow(pid);
+    test::Reaper reaper{pid};
+    const std::string window = test::WaitWindow(pid);
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
     std::this_thread::sleep_for(2s);
@@ -259,11 +259,11 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
     int want = hits;
     for (const Step& s : steps) {
         if (s.before.rfind('!', 0) == 0)
-            Sh(s.before.substr(1));
+            test::Sh(s.before.substr(1));
         else if (!s.before.empty())
-            Keys(window, s.before);
+            test::Keys(window, s.before);
         std::this_thread::sleep_for(500ms);
-        Keys(window, "F5");
+        test::Keys(window, "F5");
         ++want;
         EXPECT_TRUE(test::PumpUntil([&] { return hits >= want; }, 20s))
             << "F5 with the focus in " << s.where << " did not reload";
@@ -278,7 +278,7 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
         kill(p, SIGKILL);
     std::this_thread::sleep_for(3s);
     ASSERT_EQ(hits, want) << "the crash page does not reload by itself";
-    Keys(window, "F5");
+    test::Keys(window, "F5");
     EXPECT_TRUE(test::PumpUntil([&] { return hits > want; }, 20s))
         << "F5 on the crash page did not reload";
     std::this_thread::sleep_for(1s);
