@@ -147,6 +147,7 @@ private:
     void Fire(const TDownloadElementEvent& e);
     // The HLS path (download_element_hls.cpp).
     bool TakeHlsPath();
+    void HlsFailed(const std::string& reason);
     void HlsDone(bool ok, const std::string& reason);
     int64_t Received() const;
     int64_t Length() const;

@@ -16,12 +16,16 @@ namespace {
 // A playlist is text of a few kilobytes; a file this big is audio whatever it starts with.
 constexpr int64_t kMaxPlaylistFile = 4 << 20;
 
-bool FileIsPlaylist(const std::string& path, int64_t size) {
+// The downloaded bytes start `at` bytes into the file, after the tag laid
+// in front of them while they arrived.
+bool FileIsPlaylist(const std::string& path, int64_t at, int64_t size) {
     if (size <= 0 || size > kMaxPlaylistFile) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char head[16];
-    size_t n = std::fread(head, 1, sizeof head, f);
+    size_t n = std::fseek(f, static_cast<long>(at), SEEK_SET) == 0
+                   ? std::fread(head, 1, sizeof head, f)
+                   : 0;
     std::fclose(f);
     return LooksLikeHlsPlaylist(head, n);
 }
@@ -55,13 +59,23 @@ double TDownload_Element::Speed() const {
 bool TDownload_Element::TakeHlsPath() {
     if (downloadType != dtVKMusic && downloadType != dtVKMusicAlbum) return false;
     int64_t got = http_.received();
-    if (got != http_.contentLength() || !FileIsPlaylist(filepath, got)) return false;
+    if (got != http_.contentLength() || !FileIsPlaylist(filepath, head_, got)) return false;
     // The name stays taken by an empty file while the audio comes into ".part";
     // the finished audio replaces it in one step.
     if (FILE* f = std::fopen(filepath.c_str(), "wb")) std::fclose(f);
     g_remove((filepath + ".state").c_str());
+    head_ = 0;
+    // The ".part" beside it is reserved like any download name: a file of
+    // that name may be the user's.
+    bool reserved = false;
+    std::string part = UniqueFilePath(LblDirectory, FileName(filepath) + ".part", reserved);
     hls_ = std::make_unique<THlsDownload>();
-    hls_->OutputPath = filepath + ".part";
+    hls_->OutputPath = part;
+    if (!reserved) {
+        hls_.reset();
+        HlsFailed("Не удалось создать файл");
+        return true;
+    }
     hls_->requestOptions = http_.requestOptions;
     hls_->retryDelayMs = http_.retryDelayMs;
     hls_->onShowStats = [this](THlsDownload* h) {
@@ -75,6 +89,14 @@ bool TDownload_Element::TakeHlsPath() {
     // the redirects really led.
     hls_->Start(url);
     return true;
+}
+
+void TDownload_Element::HlsFailed(const std::string& reason) {
+    g_remove(filepath.c_str());
+    setFailed();
+    display_.timeText = reason;
+    Changed();
+    Fire(onDownloadReady);
 }
 
 void TDownload_Element::HlsDone(bool ok, const std::string& reason) {
@@ -92,12 +114,7 @@ void TDownload_Element::HlsDone(bool ok, const std::string& reason) {
     if (ok && g_rename(hls_->OutputPath.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
         g_remove(hls_->OutputPath.c_str());
-        g_remove(filepath.c_str());
-        setFailed();
-        display_.timeText = reason.empty() ? "Не удалось сохранить файл" : reason;
-        Changed();
-        Fire(onDownloadReady);
-        return;
+        return HlsFailed(reason.empty() ? "Не удалось сохранить файл" : reason);
     }
     filepath = target;
     display_.fileNameCaption = FileName(filepath);

@@ -181,7 +181,8 @@ void THlsDownload::Start(const std::string& url, const std::string& text) {
     speed_ = 0;
     lastSampleBytes_ = 0;
     started_ = lastSample_ = std::chrono::steady_clock::now();
-    fd_ = ::open(OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The owner reserved OutputPath for us; a link put in its place is not followed.
+    fd_ = ::open(OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return Fail("Не удалось создать файл");
     statsTimer_.setEnabled(true);
     if (text.empty())

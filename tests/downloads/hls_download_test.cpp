@@ -77,6 +77,18 @@ TEST_F(HlsDownload, PlaylistBecomesTheSourceMp3WithOurTags) {
     }
 }
 
+TEST_F(HlsDownload, AUsersFileNamedLikeTheWorkFileStaysAsItWas) {
+    const std::string users = home.path() + "/Artist - Title.mp3.part";
+    test::WriteFile(users, "the user's own");
+    StartTrack("plain/index.m3u8");
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(el.state(), desCompleted);
+    EXPECT_TRUE(test::WithoutId3(test::ReadFile(el.filepath)) == fx->mp3);
+    EXPECT_EQ(test::ReadFile(users), "the user's own");
+    EXPECT_EQ(FolderFiles(),
+              (std::vector<std::string>{"Artist - Title.mp3", "Artist - Title.mp3.part"}));
+}
+
 TEST_F(HlsDownload, RefusalsFailWithTheReasonAndLeaveNoFile) {
     struct Case {
         const char* rel;
