@@ -25,7 +25,6 @@ TDownload_Frame::TDownload_Frame() {
 }
 
 TDownload_Frame::~TDownload_Frame() {
-    *alive_ = false;
     panelsOrderTimer_.setEnabled(false);
     // Running transfers pause to their state files, and the list says where
     // they are, so the next run carries on.
@@ -270,14 +269,7 @@ void TDownload_Frame::RemoveElement(TDownload_Element* element) {
 }
 
 void TDownload_Frame::ListChanged() {
-    if (savePending_) return;
-    savePending_ = true;
-    auto alive = alive_;
-    RunWhenIdle([this, alive] {
-        if (!*alive) return;
-        savePending_ = false;
-        SaveDownloadList();
-    });
+    saver_.markChanged();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/store_saver.h"
 #include "core/timer.h"
 #include "downloads/download_album.h"
 #include "downloads/download_element.h"
@@ -100,8 +101,9 @@ private:
     TTaskbarState taskbarState_ = TTaskbarState::None;
     int taskbarValue_ = 0;
 
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool savePending_ = false;
+    // Writes downloads.jso a moment after the rows change (added, finished,
+    // paused, removed), like the other stores.
+    TZrvStoreSaver saver_{[this] { return SaveDownloadList(); }};
 
     void RemoveElement(TDownload_Element* element);
     TDownload_Element* Attach(std::unique_ptr<TDownload_Element> owned);

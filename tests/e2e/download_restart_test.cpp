@@ -25,13 +25,15 @@ TEST(DownloadRestart, ClosingMidDownloadResumesAfterTheNextStart) {
     // The VK page asks for the track once; the second run must carry on by itself.
     test::LocalServer vk;
     std::atomic<int> hits{0};
-    std::atomic<bool> asked{false};
+    std::atomic<bool> secondRun{false};
     vk.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
         ++hits;
-        // As a proxy it sees absolute addresses.
-        bool first = req.path.find("/audio") != std::string::npos && !asked.exchange(true);
+        // As a proxy it sees absolute addresses. The first run may load the
+        // page twice (the tab becomes a VK view once the page is there), so
+        // every load of the first run asks; the second run must carry on by itself.
+        bool ask = req.path.find("/audio") != std::string::npos && !secondRun;
         std::string call =
-            first ? "zrvpc_DownloadTrack('" + files.url() + "', 'Кино', 'Звезда');" : "";
+            ask ? "zrvpc_DownloadTrack('" + files.url() + "', 'Кино', 'Звезда');" : "";
         res.set_content("<html><head><meta charset='utf-8'></head><body><script>"
                         "window.addEventListener('load', function () { setTimeout(function () { " +
                             call + " }, 300); });</script></body></html>",
@@ -58,6 +60,7 @@ TEST(DownloadRestart, ClosingMidDownloadResumesAfterTheNextStart) {
 
     int before = files.requests();
     files.options().rateBytesPerSec = 0;
+    secondRun = true;
     pid = test::StartZorvi({}, vk.url(""));
     test::ZorviStopper again(pid);
     bool done = test::PumpUntil(
