@@ -120,7 +120,7 @@ void TFrameBrowser::CreateView() {
     v->onWebProcessTerminated = [this](TBrowserView*) { WebProcessTerminated(); };
     // A page that cannot be loaded keeps its address (in the field and in the
     // saved tabs) and says why, instead of an untitled blank.
-    v->onLoadFailed = [this](TBrowserView* view, const std::string& url, const std::string& reason) {
+    v->onLoadFailed = [](TBrowserView* view, const std::string& url, const std::string& reason) {
         if (url.empty()) return false;
         view->LoadHTML(LoadFailedPageHtml(url, reason), url);
         return true;
