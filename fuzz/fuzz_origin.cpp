@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s != "https://vk.com" && s != "https://vk.com:443") __builtin_trap();
     }
     if (SameOrigin(origin, url) && !parsed) __builtin_trap();
-    // An address and the origin the web process computes for it agree.
-    const std::string own = OriginOfUrl(url);
-    if (!own.empty() && own.rfind("http", 0) == 0 && IsVKUrl(url, vk) != IsVKOrigin(own, vk))
-        __builtin_trap();
+    // A VK page's own origin, as the web process computes it, is VK's. (The
+    // other way round the address test may be stricter: it refuses control
+    // characters the engine's parser lets by, which only refuses more.)
+    if (IsVKUrl(url, vk) && !IsVKOrigin(OriginOfUrl(url), vk)) __builtin_trap();
     (void)IsHttpUrl(url);
     return 0;
 }
