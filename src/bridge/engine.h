@@ -33,9 +33,10 @@
 // player-control and style messages into events, and to
 // bridge/web_mp3_info_bp.h, which answers "mp3_Request"; fastdial/bm_storage_bp.h
 // serves the fast-dial page. Each checks the message's origin (https VK, or
-// the fast-dial page's own file), holds it against the address the view
-// itself has committed (the web process is not trusted), and the page limits
-// of bridge/process_message.h before acting. The engine also
+// the fast-dial page's own file) and the page limits of
+// bridge/process_message.h before acting; the VK ones also hold the origin
+// against the address the view itself has committed (the web process is not
+// trusted to say who sent a message). The engine also
 // drops page messages beyond those limits before anyone reads them.
 //
 // The request-header policy (mobile mode) is computed in the browser process
