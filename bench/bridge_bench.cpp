@@ -92,7 +92,7 @@ struct Rig {
     // Every page message takes the browser frame's path: decoding, the size
     // and origin checks, the dispatch by name. (A local page is no VK page,
     // so no event follows; the counting is done on arrival.)
-    TZrvPageMessages pageMessages{"vk.com"};
+    TZrvPageMessages pageMessages{TVKSite{"vk.com"}};
     int tracks = 0, requests = 0, done = 0, bare = 0, bareAsks = 0;
     bool ok = false;
     bool broken = false; // a burst or chain did not arrive whole
@@ -118,7 +118,7 @@ struct Rig {
                 v->SendProcessMessage(answer);
                 return true;
             }
-            bool taken = pageMessages.putMessage(m);
+            bool taken = pageMessages.putMessage(m, v->GetURL());
             if (m.GetName() == msg::kPcNewTrack) {
                 if (m.GetString(0) == "done")
                     ++done;

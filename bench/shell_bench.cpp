@@ -290,6 +290,7 @@ pid_t Spawn(const Env& env, const std::string& home, const std::string& dir,
     setenv("http_proxy", env.proxy.Url().c_str(), 1);
     setenv("https_proxy", env.proxy.Url().c_str(), 1);
     setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("ZORVI_TEST_PLAIN_HTTP", "1", 1); // the fake sites speak plain http
     setenv("GST_REGISTRY", env.gstRegistry.c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);

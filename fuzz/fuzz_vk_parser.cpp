@@ -12,10 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zrv::TVKParser parser("http://127.0.0.1:1", {});
     std::string text = zrv::AnsiToUtf8(std::string(reinterpret_cast<const char*>(data), size));
     parser.parseMusic(text);
+    // Decoding valid text must give valid text. A NUL is a valid character
+    // that GLib's check refuses, so it is left out of the check.
+    auto valid = [](std::string s) {
+        std::erase(s, '\0');
+        return g_utf8_validate(s.data(), gssize(s.size()), nullptr);
+    };
     for (const auto& t : parser.MusicSearchResult)
-        if (!g_utf8_validate(t.Title.data(), gssize(t.Title.size()), nullptr) ||
-            !g_utf8_validate(t.Artist.data(), gssize(t.Artist.size()), nullptr))
-            __builtin_trap(); // decoding valid text must give valid text
+        if (!valid(t.Title) || !valid(t.Artist)) __builtin_trap();
     (void)zrv::VKDecode(text);
     return 0;
 }

@@ -89,20 +89,19 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     audio_ = std::make_unique<TGstAudioLibrary>();
     cookies_ = std::make_unique<TCookieAdapter>(engine_.GetCookieManager());
     // The VK lookups ask with the browser's own VK cookies.
-    TCookieSource cookieSource = [this](const std::string&,
+    TCookieSource cookieSource = [this](const std::string& url,
                                         std::function<void(const std::string&)> done) {
         cookies_->onLoadFromCEFEnd = [done](TCookieAdapter* a) {
             std::string header = a->GetAsString();
             RunWhenIdle([done, header] { done(header); });
         };
-        cookies_->LoadFromCEF(std::string(".") + endpoints::kVkHost);
+        cookies_->LoadForUrl(url);
     };
     const TCatalogueHosts catalogue{std::string("http://") + endpoints::kLastFmRuHost,
                                     std::string("http://") + endpoints::kLastFmHost,
                                     std::string("http://") + endpoints::kLastFmImageHost};
-    // VK's audio search is asked over plain HTTP.
-    rPanel = std::make_unique<TRightPanel>(*audio_, std::string("http://") + endpoints::kVkHost,
-                                           cookieSource, GetUserDir() + "/playlist.jso", catalogue);
+    rPanel = std::make_unique<TRightPanel>(*audio_, endpoints::VkBase(), cookieSource,
+                                           GetUserDir() + "/playlist.jso", catalogue);
     rPanel->AudioController().onNeedAuth = [this](TAudioController*) { AudioNeedAuth(); };
     rPanel->SearchMusFrame().onMusicByArtist = [this](void*, const std::string& artist) {
         ShowMusicByArtist(artist);
@@ -127,7 +126,7 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     cfg.vkHost = endpoints::kVkHost;
     cfg.vkMobileHost = endpoints::kVkMobileHost;
     cfg.searchHost = endpoints::kYandexHost;
-    cfg.productSite = endpoints::kProductSite;
+    cfg.productSite = endpoints::ProductSite();
     tabman_ = std::make_unique<TZrvTabManager>(*tabStrip_, *pages_, *navLink_, engine_, cfg);
     tabman_->VKStyle = VKStyle.get();
     tabStrip_->SetImages([this](int idx) -> Glib::RefPtr<Gdk::Pixbuf> {
@@ -139,7 +138,7 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     pages_->onNewTabInit = [this] {
         if (tabman_->onNewTabInit) tabman_->onNewTabInit(tabman_.get());
     };
-    pages_->onShowSite = [this] { tabman_->AddBrowserTab(endpoints::kProductSite); };
+    pages_->onShowSite = [this] { tabman_->AddBrowserTab(endpoints::ProductSite()); };
     pages_->onShowAuthor = [this] {
         tabman_->AddBrowserTab(std::string("https://") + endpoints::kVkHost + "/zorvi");
     };
@@ -163,14 +162,14 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     ConnectRouting();
     // 10. the update bar and the updater; the check runs at once
     updater = std::make_unique<TZrvUpdater>(kZrvVersion, GetUserDir() + "/updater/",
-                                            UpdateCheckUrl(endpoints::kProductSite, kZrvVersion),
+                                            UpdateCheckUrl(endpoints::ProductSite(), kZrvVersion),
                                             NewLibArchive);
-    updateBar = std::make_unique<TUpdateBar>(endpoints::kProductSite);
+    updateBar = std::make_unique<TUpdateBar>(endpoints::ProductSite());
     TabsPanel2.pack_start(*updateBar, false, false);
     TabsPanel2.reorder_child(*updateBar, 0);
     ConnectUpdateBar(
         *updateBar, *updater, [this] { close(); },
-        [this] { tabman_->AddBrowserTab(endpoints::kProductSite); });
+        [this] { tabman_->AddBrowserTab(endpoints::ProductSite()); });
     // 11. caption and icon
     set_title("Zorvi " + VersionCaption(kZrvVersion));
     SetAppIcon();

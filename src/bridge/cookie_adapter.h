@@ -16,6 +16,10 @@ struct TCookieItem {
 };
 using PCookieItem = const TCookieItem*;
 
+// The cookie goes with a request to `url` (RFC 6265 domain and path match;
+// Secure only over https).
+bool CookieMatchesUrl(const TCookie& cookie, const std::string& url);
+
 class TCookieAdapter {
 public:
     explicit TCookieAdapter(TCookieManager& manager);
@@ -28,6 +32,10 @@ public:
     // also when the store holds no cookie at all. A second load started
     // before the first ended replaces it.
     void LoadFromCEF(const std::string& domain);
+    // As LoadFromCEF, but collects just the cookies the engine itself would
+    // send with a request to `url`: domain and path match, Secure ones only
+    // over https. An address that is not http or https gets none.
+    void LoadForUrl(const std::string& url);
     // "name=value; name=value" in list order.
     std::string GetAsString() const;
     int count() const { return static_cast<int>(cookies.size()); }
@@ -41,6 +49,7 @@ public:
 
 private:
     TCookieManager& manager_;
+    void Load(std::function<bool(const TCookie&)> wanted);
     // Tells a visit apart from a newer one and from a destroyed adapter.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
 };

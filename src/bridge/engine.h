@@ -28,11 +28,15 @@
 // context they belong to. Native functions are backed by a TJSHandler, which
 // the engine keeps alive as long as the function exists.
 //
-// What the browser side acts on, and from whom: bridge/page_messages.h turns
-// the player-control and style messages into events, bridge/web_mp3_info_bp.h
-// answers "mp3_Request", fastdial/bm_storage_bp.h the fast-dial page; each
-// checks the message's origin (VK site, or the fast-dial page's own file) and
-// the page limits of bridge/process_message.h before acting. The engine also
+// What the browser side acts on, and from whom: the browser frame hands every
+// message of its view to bridge/page_messages.h, which turns the
+// player-control and style messages into events, and to
+// bridge/web_mp3_info_bp.h, which answers "mp3_Request"; fastdial/bm_storage_bp.h
+// serves the fast-dial page. Each checks the message's origin (https VK, or
+// the fast-dial page's own file) and the page limits of
+// bridge/process_message.h before acting; the VK ones also hold the origin
+// against the address the view itself has committed (the web process is not
+// trusted to say who sent a message). The engine also
 // drops page messages beyond those limits before anyone reads them.
 //
 // The request-header policy (mobile mode) is computed in the browser process

@@ -1,27 +1,29 @@
 // The player-control and style messages a browser tab acts on, checked for
-// origin and argument count before they become events.
+// sender, argument count and types before they become events.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "bridge/engine.h"
+#include "bridge/page_origin.h"
 
 namespace zrv {
 
-class TZrvPageMessages;
-
-// The browser frame owns one and forwards its events as its own. Only pages
-// on the VK site (http or https, exactly the VK host, main frame or a VK
-// sub-frame) may drive these features; anything else is dropped silently.
+// The browser frame owns one and forwards its events as its own. Only the VK
+// site (see MayDriveNative) may drive these features; anything else is
+// dropped silently.
 class TZrvPageMessages {
 public:
-    explicit TZrvPageMessages(std::string vkHost) : vkHost_(std::move(vkHost)) {}
+    explicit TZrvPageMessages(TVKSite vk) : vk_(std::move(vk)) {}
 
     // Checks "zrvpc_NewTrack", "zrvsl_setVKBackground", the two track
-    // messages and "zrvpc_DownloadVideo" in this order; true when the name is
-    // one of them (acted on or not), false for any other name.
-    bool putMessage(const TProcessMessage& mess);
+    // messages and "zrvpc_DownloadVideo"; true when the name is one of them
+    // (acted on or not), false for any other name. `viewUrl` is the address
+    // the tab's view has committed. Every argument must be a string, and a
+    // track or video address must be http or https: the program fetches
+    // nothing else.
+    bool putMessage(const TProcessMessage& mess, const std::string& viewUrl);
 
     std::function<void(TZrvPageMessages* sender, const std::string& artist,
                        const std::string& title)>
@@ -34,7 +36,7 @@ public:
         onVKVDownload;
 
 private:
-    std::string vkHost_;
+    TVKSite vk_;
 };
 
 } // namespace zrv

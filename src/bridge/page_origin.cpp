@@ -1,34 +1,43 @@
 // Origin checks for page messages.
 #include "bridge/page_origin.h"
 
-#include <string_view>
+#include "core/url_origin.h"
 
 namespace zrv {
 
-// Read by hand rather than with the URL parser: it runs for every page
-// message, and the origin the engine builds has one exact shape,
-// "scheme://host" or "scheme://host:port"; anything else is refused.
-bool IsVKOrigin(const std::string& origin, const std::string& vkHost) {
-    std::string_view rest(origin);
-    if (rest.starts_with("https://"))
-        rest.remove_prefix(8);
-    else if (rest.starts_with("http://"))
-        rest.remove_prefix(7);
-    else
-        return false;
-    size_t colon = rest.find(':');
-    std::string_view host = rest.substr(0, colon);
-    if (colon != std::string_view::npos) {
-        std::string_view port = rest.substr(colon + 1);
-        if (port.empty() || port.size() > 5) return false;
-        for (char c : port)
-            if (c < '0' || c > '9') return false;
-    }
-    return !vkHost.empty() && host == vkHost;
+namespace {
+
+// The origin the engine builds has one exact shape, "scheme://host" or
+// "scheme://host:port": a path, query, fragment or user part means it was
+// not built by the engine.
+bool OriginShaped(const std::string& origin) {
+    size_t sep = origin.find("://");
+    return sep != std::string::npos && sep > 0 &&
+           origin.find_first_of("/?#@\\", sep + 3) == std::string::npos;
 }
 
-bool MayDriveNative(const TProcessMessage& msg, const std::string& vkHost) {
-    return IsVKOrigin(msg.GetOrigin(), vkHost) && WithinPageLimits(msg);
+} // namespace
+
+bool IsVKUrl(const std::string& url, const TVKSite& vk) {
+    TUrlOrigin o;
+    if (vk.host.empty() || !ParseUrlOrigin(url, o) || o.host != vk.host) return false;
+    if (o.scheme == "https") return o.port == (vk.port ? vk.port : 443);
+    return vk.allowHttp && o.scheme == "http" && o.port == (vk.port ? vk.port : 80);
+}
+
+bool IsVKOrigin(const std::string& origin, const TVKSite& vk) {
+    return OriginShaped(origin) && IsVKUrl(origin, vk);
+}
+
+bool SameOrigin(const std::string& origin, const std::string& viewUrl) {
+    TUrlOrigin a, b;
+    return OriginShaped(origin) && ParseUrlOrigin(origin, a) && ParseUrlOrigin(viewUrl, b) &&
+           a == b;
+}
+
+bool MayDriveNative(const TProcessMessage& msg, const std::string& viewUrl, const TVKSite& vk) {
+    return IsVKOrigin(msg.GetOrigin(), vk) && SameOrigin(msg.GetOrigin(), viewUrl) &&
+           WithinPageLimits(msg);
 }
 
 } // namespace zrv

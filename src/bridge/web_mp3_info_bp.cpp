@@ -6,8 +6,8 @@
 
 namespace zrv {
 
-TWebMP3InfoBP::TWebMP3InfoBP(std::string vkHost)
-    : MP3Info(std::make_unique<TWebMP3Info>()), vkHost_(std::move(vkHost)) {
+TWebMP3InfoBP::TWebMP3InfoBP(TVKSite vk)
+    : MP3Info(std::make_unique<TWebMP3Info>()), vk_(std::move(vk)) {
     MP3Info->onDone = [this](TWebMP3Info* f) {
         if (!CurBrowser) return;
         TBrowserView* b = CurBrowser;
@@ -33,7 +33,7 @@ TWebMP3InfoBP::~TWebMP3InfoBP() {
 bool TWebMP3InfoBP::putMessage(TBrowserView* Browser, const TProcessMessage& mess) {
     if (mess.GetName() != msg::kMp3Request) return false;
     if (mess.GetSize() != 1 || mess.GetType(0) != TMsgType::String ||
-        !MayDriveNative(mess, vkHost_))
+        !MayDriveNative(mess, Browser ? Browser->GetURL() : std::string(), vk_))
         return true;
     if (CurBrowser) MP3Info->Stop();
     CurBrowser = Browser;

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "bridge/engine.h"
+#include "bridge/page_origin.h"
 #include "bridge/web_mp3_info.h"
 
 namespace zrv {
 
 class TWebMP3InfoBP {
 public:
-    // Requests are taken only from pages on `vkHost` (http or https): any
+    // Requests are taken only from the VK site (see MayDriveNative): any
     // other page could otherwise make the program probe addresses on the
     // user's own network.
-    explicit TWebMP3InfoBP(std::string vkHost);
+    explicit TWebMP3InfoBP(TVKSite vk);
     ~TWebMP3InfoBP();
 
     // False for any name but "mp3_Request". A request with exactly one
@@ -28,7 +29,7 @@ public:
     TBrowserView* CurBrowser = nullptr;
 
 private:
-    std::string vkHost_;
+    TVKSite vk_;
 };
 
 } // namespace zrv

@@ -2,10 +2,13 @@
 #include "browser/frame_browser.h"
 
 #include "bridge/message_names.h"
+#include "bridge/page_messages.h"
 #include "bridge/page_origin.h"
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
 #include "bridge/web_mp3_info_bp.h"
+#include "core/test_sites.h"
+#include "core/url_origin.h"
 #include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
@@ -13,9 +16,29 @@ namespace zrv {
 
 TFrameBrowser::TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
                              std::string faviconDir)
-    : engine_(engine), vkHost_(std::move(vkHost)), vkMobileHost_(std::move(vkMobileHost)),
+    : engine_(engine), vkHost_(std::move(vkHost)),
+      vkMobileHost_(std::move(vkMobileHost)), vk_{vkHost_, PlainHttpTestSites()},
       faviconDir_(std::move(faviconDir)) {
     RecreateTimer.onTimer = [this](TZrvTimer*) { Recreate(); };
+    PageMsgs = std::make_unique<TZrvPageMessages>(vk_);
+    PageMsgs->onVKNewTrack = [this](TZrvPageMessages*, const std::string& a, const std::string& t) {
+        if (onVKNewTrack) onVKNewTrack(this, a, t);
+    };
+    PageMsgs->onVKBackgroundChange = [this](TZrvPageMessages*, const std::string& url) {
+        if (onVKBackgroundChange) onVKBackgroundChange(this, url);
+    };
+    PageMsgs->onVKMDownload = [this](TZrvPageMessages*, const std::string& u, const std::string& a,
+                                     const std::string& t) {
+        if (onVKMDownload) onVKMDownload(this, u, a, t);
+    };
+    PageMsgs->onVKMAddPlaylist = [this](TZrvPageMessages*, const std::string& u,
+                                        const std::string& a, const std::string& t) {
+        if (onVKMAddPlaylist) onVKMAddPlaylist(this, u, a, t);
+    };
+    PageMsgs->onVKVDownload = [this](TZrvPageMessages*, const std::string& u,
+                                     const std::string& t) {
+        if (onVKVDownload) onVKVDownload(this, u, t);
+    };
 }
 
 TFrameBrowser::~TFrameBrowser() {
@@ -23,6 +46,7 @@ TFrameBrowser::~TFrameBrowser() {
     Chromium1.reset();
     FavicoStor.reset();
     MP3Info.reset();
+    PageMsgs.reset();
 }
 
 void TFrameBrowser::Initialize() {
@@ -33,20 +57,24 @@ void TFrameBrowser::Initialize() {
             if (onFavicon) onFavicon(this, path);
         };
     }
-    if (!MP3Info) MP3Info = std::make_unique<TWebMP3InfoBP>(vkHost_);
+    if (!MP3Info) MP3Info = std::make_unique<TWebMP3InfoBP>(vk_);
     if (!Chromium1) CreateView();
 }
 
 bool TFrameBrowser::IsVKUrl(const std::string& url) const {
-    // The host must end right after its name: "vk.com.example.org" is not VK.
-    for (const char* scheme : {"http://", "https://"}) {
-        std::string prefix = std::string(scheme) + vkHost_;
-        if (url.rfind(prefix, 0) != 0) continue;
-        if (url.size() == prefix.size()) return true;
-        char next = url[prefix.size()];
-        if (next == '/' || next == ':' || next == '?' || next == '#') return true;
-    }
-    return false;
+    return zrv::IsVKUrl(url, vk_);
+}
+
+bool TFrameBrowser::PopupAllowed(const std::string& url) {
+    // New tabs only for web addresses, and only a few at a time: a page that
+    // turns every click into a burst of windows gets the first few.
+    if (!IsHttpUrl(url)) return false;
+    const auto now = std::chrono::steady_clock::now();
+    while (!popupTimes_.empty() && now - popupTimes_.front() >= std::chrono::seconds(1))
+        popupTimes_.pop_front();
+    if (popupTimes_.size() >= kMaxPopupsPerSecond) return false;
+    popupTimes_.push_back(now);
+    return true;
 }
 
 TRequestHeaderPolicy TFrameBrowser::HeaderPolicy() const {
@@ -75,7 +103,7 @@ void TFrameBrowser::CreateView() {
     };
     v->onLoadEnd = [this](TBrowserView*, int status) { LoadEnd(status); };
     v->onBeforePopup = [this](TBrowserView*, const std::string& url) {
-        if (onPopup) onPopup(this, url);
+        if (onPopup && PopupAllowed(url)) onPopup(this, url);
     };
     v->onDownload = [this](TBrowserView*, const std::string& url) {
         if (onDownload) onDownload(this, url);
@@ -207,9 +235,9 @@ void TFrameBrowser::AddressChange(const std::string& url) {
     if (Chromium1 && Chromium1->GetTitle().empty() && !url.empty() && onTitleChange)
         onTitleChange(this, url);
     startUrl = url;
-    if (url.rfind("http://" + vkMobileHost_, 0) == 0) {
+    if (zrv::IsVKUrl(url, TVKSite{vkMobileHost_, true})) {
         // The mobile site is always answered with the full site's profile page.
-        Chromium1->LoadURL("http://" + vkHost_ + "/?_fm=profile");
+        Chromium1->LoadURL((vk_.allowHttp ? "http://" : "https://") + vkHost_ + "/?_fm=profile");
         return;
     }
     bool vk = IsVKUrl(url);
@@ -237,37 +265,32 @@ void TFrameBrowser::LoadEnd(int status) {
 }
 
 bool TFrameBrowser::ProcessMessage(const TProcessMessage& m) {
-    const std::string& name = m.GetName();
-    const size_t argc = m.GetSize();
-    auto isString = [&](size_t i) { return m.GetType(i) == TMsgType::String; };
-    if (name == msg::kFavicon && argc == 3) {
+    // The web process is not trusted: what it says about its sender is held
+    // against the address this view has committed.
+    const std::string viewUrl = Chromium1 ? Chromium1->GetURL() : std::string();
+    if (m.GetName() == msg::kFavicon) {
+        if (m.GetSize() != 3 || m.GetType(0) != TMsgType::String ||
+            m.GetType(1) != TMsgType::String)
+            return true;
         std::string scheme = m.GetString(0), host = m.GetString(1);
+        TUrlOrigin page;
+        // Icons are fetched for the page shown, over the web only.
+        if (!ParseUrlOrigin(viewUrl, page) || page.scheme != scheme || page.host != host ||
+            (scheme != "http" && scheme != "https"))
+            return true;
         std::string base = scheme + "://" + host + "/";
         if (m.GetType(2) == TMsgType::Null) {
             if (onFaviconUrl) onFaviconUrl(this, base + "favicon.ico");
             if (FavicoStor) FavicoStor->loadDef(scheme, host);
-        } else {
+        } else if (m.GetType(2) == TMsgType::String) {
             std::string href = m.GetString(2);
             if (onFaviconUrl) onFaviconUrl(this, ResolveURL(href, base));
             if (FavicoStor) FavicoStor->load(href, scheme, host);
         }
         return true;
     }
-    // Everything below drives native features: only the VK site may.
-    if (!MayDriveNative(m, vkHost_)) return true;
-    if (name == msg::kPcNewTrack && argc == 2) {
-        if (onVKNewTrack) onVKNewTrack(this, m.GetString(0), m.GetString(1));
-    } else if (name == msg::kSlSetVKBackground && argc == 1) {
-        if (onVKBackgroundChange) onVKBackgroundChange(this, m.GetString(0));
-    } else if (argc == 3 && isString(0) && isString(1) && isString(2) &&
-               (name == msg::kPcDownloadTrack || name == msg::kPcAddToPlayer)) {
-        auto& ev = name == msg::kPcDownloadTrack ? onVKMDownload : onVKMAddPlaylist;
-        if (ev) ev(this, m.GetString(0), m.GetString(1), m.GetString(2));
-    } else if (name == msg::kPcDownloadVideo && argc == 2) {
-        if (onVKVDownload) onVKVDownload(this, m.GetString(0), m.GetString(1));
-    } else if (MP3Info && Chromium1) {
-        MP3Info->putMessage(Chromium1.get(), m);
-    }
+    if (PageMsgs->putMessage(m, viewUrl)) return true;
+    if (MP3Info && Chromium1) MP3Info->putMessage(Chromium1.get(), m);
     return true;
 }
 

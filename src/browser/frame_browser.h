@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "bridge/engine.h"
+#include "bridge/page_origin.h"
 #include "browser/navbar.h"
 #include "core/timer.h"
 
@@ -18,12 +20,16 @@ class TScriptLoader;
 class TZrvStyleSheet;
 class TFaviconStorage;
 class TWebMP3InfoBP;
+class TZrvPageMessages;
 
 // Headers every tab sends, and the phone user agent of mobile mode.
 inline constexpr const char* kAcceptLanguage = "ru-RU,ru;q=0.8,en-US;q=0.6,en;q=0.4";
 inline constexpr const char* kMobileUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone OS 6_1_2 like Mac "
                                                 "OS X) AppleWebKit/536.26 (KHTML, like Gecko) "
                                                 "Version/6.0 Mobile/10B146 Safari/8536.25";
+
+// New tabs a page may open (after a user gesture) within one second.
+inline constexpr size_t kMaxPopupsPerSecond = 3;
 
 // The title of the page shown when an address cannot be loaded.
 inline constexpr const char* kLoadFailedTitle = "Не удалось открыть страницу";
@@ -106,12 +112,14 @@ public:
 private:
     TEngine& engine_;
     std::string vkHost_, vkMobileHost_;
+    TVKSite vk_;
     std::unique_ptr<TBrowserView> Chromium1;
     std::string userStyleSheet_; // applied to every (re)created view
     std::string httpFallback_;   // the http form of a scheme-less address in flight
     TZrvTimer RecreateTimer{1, false};
     std::unique_ptr<TFaviconStorage> FavicoStor;
     std::unique_ptr<TWebMP3InfoBP> MP3Info;
+    std::unique_ptr<TZrvPageMessages> PageMsgs;
     std::string faviconDir_;
 
     void CreateView();
@@ -120,6 +128,8 @@ private:
     void LoadEnd(int status);
     void WebProcessTerminated();
     std::chrono::steady_clock::time_point crashShown_{};
+    std::deque<std::chrono::steady_clock::time_point> popupTimes_; // of the last second
+    bool PopupAllowed(const std::string& url);
     bool ProcessMessage(const TProcessMessage& msg);
 };
 

@@ -5,14 +5,30 @@
 
 namespace zrv {
 
+namespace {
+
+// Told the picture's size before its pixels are allocated: a picture bigger
+// than we ever show is stopped there (a size of 0 x 0 makes the loader give
+// up) rather than allocating what its header claims.
+void RefuseHuge(GdkPixbufLoader* loader, int width, int height, gpointer tooBig) {
+    if (width > kMaxImageSide || height > kMaxImageSide) {
+        *static_cast<bool*>(tooBig) = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+} // namespace
+
 TPixbufPtr DecodeImage(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     for (const char* type : {"jpeg", "gif", "png"}) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
         if (!loader) continue;
+        bool tooBig = false;
+        g_signal_connect(loader, "size-prepared", G_CALLBACK(RefuseHuge), &tooBig);
         bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                           bytes.size(), nullptr);
-        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok && !tooBig;
         GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
         TPixbufPtr result(pb ? GDK_PIXBUF(g_object_ref(pb)) : nullptr);
         g_object_unref(loader);
@@ -27,6 +43,7 @@ THTTPEasy::THTTPEasy() {
         return true;
     };
     req_.onData = [this](THttpRequest*, const char* d, size_t n) {
+        if (body_.size() + n > maxBody) return false; // fails the request
         body_.append(d, n);
         return true;
     };

@@ -19,7 +19,11 @@ struct TPixbufUnref {
 };
 using TPixbufPtr = std::unique_ptr<GdkPixbuf, TPixbufUnref>;
 
-// Decodes a picture from bytes, trying JPEG, then GIF, then PNG.
+// The largest side of a picture the program decodes.
+inline constexpr int kMaxImageSide = 4096;
+
+// Decodes a picture from bytes, trying JPEG, then GIF, then PNG. A picture
+// wider or taller than kMaxImageSide is refused before its pixels are allocated.
 TPixbufPtr DecodeImage(const std::string& bytes);
 
 class THTTPEasy {
@@ -44,6 +48,9 @@ public:
     int httpCode = 0;  // HTTP status of the last completed request
     bool docEnd = false;
     std::string cookie; // Cookie header text sent with the next requests
+    // The longest body taken (pages, answers and pictures are far smaller); a
+    // longer one fails the request instead of filling memory.
+    size_t maxBody = 8u << 20;
 
     // Raised once per request that got an HTTP answer and completed, whatever
     // its status (3xx/4xx/5xx included).

@@ -3,7 +3,10 @@
 
 #include <strings.h>
 
+#include <cerrno>
+
 #include "core/curl_loop.h"
+#include "core/url_origin.h"
 
 namespace zrv {
 
@@ -35,6 +38,59 @@ void THttpRequest::Drop() {
     });
 }
 
+namespace {
+
+// The cookies are for the address asked, not for wherever a redirect leads:
+// handed to curl's cookie engine as host-only cookies of that host (Secure
+// when it is https), so a redirect to another host, or from https to http,
+// drops them. A plain Cookie header would go along on every redirect.
+void SetCookies(CURL* easy, const THttpOptions& o) {
+    TUrlOrigin origin;
+    if (!ParseUrlOrigin(o.url, origin)) return;
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the engine, in memory only
+    const char* secure = origin.scheme == "https" ? "TRUE" : "FALSE";
+    size_t pos = 0;
+    while (pos < o.cookie.size()) {
+        size_t end = o.cookie.find(';', pos);
+        if (end == std::string::npos) end = o.cookie.size();
+        std::string pair = o.cookie.substr(pos, end - pos);
+        pos = end + 1;
+        size_t b = pair.find_first_not_of(' ');
+        if (b == std::string::npos) continue;
+        pair.erase(0, b);
+        size_t eq = pair.find('=');
+        std::string name = pair.substr(0, eq),
+                    value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        // Tabs and line breaks would split the cookie-file line.
+        if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos ||
+            value.find_first_of("\t\r\n") != std::string::npos)
+            continue;
+        std::string line = origin.host + "\tFALSE\t/\t" + secure + "\t0\t" + name + "\t" + value;
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+    }
+}
+
+} // namespace
+
+void ReadHeaderLine(std::string line, long& status, THttpHeaders& headers) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer (after a redirect or a 100 Continue) starts afresh.
+        headers.clear();
+        size_t sp = line.find(' ');
+        status = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+        if (status < 0 || status > 999) status = 0;
+    } else if (!line.empty()) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t vs = line.find_first_not_of(" \t", colon + 1);
+            headers.emplace_back(line.substr(0, colon),
+                                 vs == std::string::npos ? "" : line.substr(vs));
+        }
+    }
+}
+
 void THttpRequest::Setup(const THttpOptions& o) {
     Drop();
     cur_ = new Transfer{this, curl_easy_init(), nullptr};
@@ -46,6 +102,10 @@ void THttpRequest::Setup(const THttpOptions& o) {
     effectiveUrl_ = o.url;
 
     curl_easy_setopt(easy, CURLOPT_URL, o.url.c_str());
+    // Addresses come from pages and answers we do not control: nothing but
+    // the web, also after a redirect (no gopher:, file:, dict: to local services).
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, o.followRedirects ? 1L : 0L);
@@ -59,7 +119,7 @@ void THttpRequest::Setup(const THttpOptions& o) {
     if (o.bufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, o.bufferBytes);
     if (!o.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, o.userAgent.c_str());
     if (o.decompress) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    if (!o.cookie.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, o.cookie.c_str());
+    if (!o.cookie.empty()) SetCookies(easy, o);
     if (!o.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, o.range.c_str());
     curl_slist* list = nullptr;
     for (const auto& h : o.headers)
@@ -118,13 +178,17 @@ std::string THttpRequest::header(const std::string& name) const {
     return "";
 }
 
-int64_t THttpRequest::contentLength() const {
-    std::string v = header("Content-Length");
-    if (v.empty()) return -1;
+int64_t ParseContentLength(const std::string& v) {
+    if (v.empty() || v[0] < '0' || v[0] > '9') return -1;
     char* end = nullptr;
+    errno = 0;
     long long n = std::strtoll(v.c_str(), &end, 10);
-    if (end == v.c_str() || n < 0) return -1;
+    if (end == v.c_str() || n < 0 || errno == ERANGE) return -1;
     return n;
+}
+
+int64_t THttpRequest::contentLength() const {
+    return ParseContentLength(header("Content-Length"));
 }
 
 bool THttpRequest::ReportHeaders() {
@@ -136,23 +200,7 @@ bool THttpRequest::ReportHeaders() {
 size_t THttpRequest::OnHeaderLine(char* data, size_t size, size_t n, void* p) {
     auto* self = static_cast<Transfer*>(p)->owner;
     if (!self) return 0;
-    std::string line(data, size * n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A new answer (after a redirect or a 100 Continue) starts afresh.
-        self->headers_.clear();
-        size_t sp = line.find(' ');
-        self->status_ =
-            sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
-    } else if (!line.empty()) {
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            size_t vs = line.find_first_not_of(" \t", colon + 1);
-            self->headers_.emplace_back(line.substr(0, colon),
-                                        vs == std::string::npos ? "" : line.substr(vs));
-        }
-    }
+    ReadHeaderLine(std::string(data, size * n), self->status_, self->headers_);
     return size * n;
 }
 

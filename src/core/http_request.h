@@ -33,6 +33,15 @@ struct THttpOptions {
     long bufferBytes = 0;     // bytes read per wake-up; 0: curl's default (16 KiB)
 };
 
+using THttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One header line of an answer, as curl hands it over: a status line starts
+// a new answer (`headers` cleared, `status` its code, 0 when unreadable);
+// "Name: value" adds a header; anything else is ignored.
+void ReadHeaderLine(std::string line, long& status, THttpHeaders& headers);
+// A Content-Length value: the number, or -1 when it is none (or too big).
+int64_t ParseContentLength(const std::string& value);
+
 class THttpRequest {
 public:
     THttpRequest();
@@ -82,7 +91,7 @@ private:
     long status_ = 0;
     uint64_t received_ = 0;
     std::string effectiveUrl_;
-    std::vector<std::pair<std::string, std::string>> headers_;
+    THttpHeaders headers_;
 
     void Drop();
     void Setup(const THttpOptions& options);

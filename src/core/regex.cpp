@@ -11,12 +11,31 @@ namespace zrv {
 namespace {
 
 // Long pages need more than JIT's default 32 KiB stack; one shared stack for
-// the whole (single-threaded) program.
+// the whole (single-threaded) program. Pages and answers come from outside:
+// a subject that sends a pattern into endless backtracking stops at the
+// limits and counts as no match, instead of freezing the program.
 pcre2_match_context* MatchContext() {
     static pcre2_match_context* ctx = [] {
         pcre2_match_context* c = pcre2_match_context_create(nullptr);
         pcre2_jit_stack* stack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
         pcre2_jit_stack_assign(c, nullptr, stack);
+        pcre2_set_match_limit(c, kRegexMatchLimit);
+        pcre2_set_depth_limit(c, kRegexDepthLimit);
+        pcre2_set_heap_limit(c, kRegexHeapLimitKiB);
+        return c;
+    }();
+    return ctx;
+}
+
+// The interpreter that takes over when a search is too deep for the JIT
+// stack (a group repeated over every character of a long page) counts its
+// steps differently and needs more of them for the same work.
+pcre2_match_context* DeepMatchContext() {
+    static pcre2_match_context* ctx = [] {
+        pcre2_match_context* c = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(c, kRegexDeepMatchLimit);
+        pcre2_set_depth_limit(c, kRegexDepthLimit);
+        pcre2_set_heap_limit(c, kRegexHeapLimitKiB);
         return c;
     }();
     return ctx;
@@ -30,6 +49,7 @@ struct TZrvRegex::Impl {
     std::string owned;        // the subject of Exec
     std::string_view subject; // what is searched: `owned` or the caller's text
     bool matched = false;
+    bool limitHit = false;
     int groups = 0;
 };
 
@@ -67,8 +87,10 @@ bool TZrvRegex::Run(size_t start) {
     // Should the JIT stack still not do, the interpreter keeps its state on the heap.
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
         rc = pcre2_match(d->code, subject, d->subject.size(), start, PCRE2_NO_JIT, d->md,
-                         MatchContext());
+                         DeepMatchContext());
     d->matched = rc > 0;
+    d->limitHit = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+                  rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
     return d->matched;
 }
 
@@ -119,6 +141,10 @@ std::string_view TZrvRegex::MatchView(int i) const {
     size_t pos = MatchPos(i);
     if (pos == std::string::npos) return {};
     return d->subject.substr(pos, MatchLen(i));
+}
+
+bool TZrvRegex::LimitHit() const {
+    return d->limitHit;
 }
 
 int TZrvRegex::SubExprCount() const {

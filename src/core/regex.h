@@ -2,12 +2,22 @@
 // JIT-compiled. Never std::regex: it recurses and falls over on long pages.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zrv {
+
+// Limits of one search: steps of the matcher, depth of its backtracking, and
+// the heap the interpreter may take (KiB). A search that reaches one fails.
+// Roomy enough for a group repeated over every character of half a megabyte;
+// a subject that makes the search explode reaches them at once.
+inline constexpr uint32_t kRegexMatchLimit = 10'000'000;
+inline constexpr uint32_t kRegexDeepMatchLimit = 100'000'000; // see regex.cpp
+inline constexpr uint32_t kRegexDepthLimit = 10'000'000;
+inline constexpr uint32_t kRegexHeapLimitKiB = 256 * 1024;
 
 class TZrvRegex {
 public:
@@ -32,6 +42,8 @@ public:
     size_t MatchPos(int i) const;            // byte offset, npos when unset
     size_t MatchLen(int i) const;
     int SubExprCount() const;
+    // The last search stopped at one of the limits above (and found nothing).
+    bool LimitHit() const;
 
     // Every match of the whole subject, each as its list of groups.
     std::vector<std::vector<std::string>> FindAll(const std::string& subject);

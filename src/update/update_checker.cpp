@@ -12,6 +12,7 @@ std::string UpdateCheckUrl(const std::string& site, const TZrvVersion& current) 
 
 TZrvUpdateChecker::TZrvUpdateChecker() {
     http.onData = [this](THttpRequest*, const char* d, size_t n) {
+        if (httpdata.size() + n > maxBody) return false;
         httpdata.append(d, n);
         return true;
     };

@@ -39,6 +39,9 @@ public:
     // Longest a whole check may take: a site that accepts the connection and
     // then trickles or says nothing must not keep the check open for ever.
     long timeoutSec = 60;
+    // A description is a few hundred bytes; a site that sends more than this
+    // fails the check instead of filling memory.
+    size_t maxBody = 1 << 20;
 
     TUpdateCheckEvent onCheckDone;
     TUpdateCheckEvent onCheckError;

@@ -34,6 +34,7 @@ void TZrvUpdateInfo::Clear() {
     distriburl.clear();
     version = {0, 0, 0};
     description.clear();
+    signature.clear();
 }
 
 bool TZrvUpdateInfo::LoadJSON(const std::string& json) {
@@ -43,6 +44,7 @@ bool TZrvUpdateInfo::LoadJSON(const std::string& json) {
     updateurl = Member(*root, "updateurl");
     distriburl = Member(*root, "distriburl");
     description = ToCrLf(Member(*root, "description"));
+    signature = Member(*root, "signature");
     auto v = root->find("version");
     if (v != root->end()) version = VersionFromJson(*v);
     return true;

@@ -13,6 +13,9 @@ public:
     std::string distriburl; // address of a full installer, kept for completeness
     TZrvVersion version{0, 0, 0};
     std::string description; // line breaks as CR LF
+    // Ed25519 signature of the archive at `updateurl`, 128 hex digits; an
+    // archive is installed only when it verifies against the built-in key.
+    std::string signature;
 
     void Clear();
     // Clears, then reads the answer. False when the text is not a JSON object

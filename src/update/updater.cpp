@@ -6,8 +6,11 @@
 
 #include <climits>
 
+#include "core/url_origin.h"
 #include "update/arc_extractor.h"
 #include "update/pending_update.h"
+#include "update/update_key.h"
+#include "update/update_signature.h"
 #include "update/updater_data.h"
 
 namespace zrv {
@@ -16,6 +19,17 @@ namespace {
 const char* const kArchiveName = "update.7z";
 const char* const kDataName = "updater.jso";
 } // namespace
+
+std::string BuiltInUpdateKey() {
+    return kZrvUpdatePublicKey;
+}
+
+bool UpdateUrlAllowed(const std::string& updateUrl, const std::string& checkUrl) {
+    TUrlOrigin upd, site;
+    if (!ParseUrlOrigin(updateUrl, upd)) return false;
+    if (upd.scheme == "https") return true;
+    return upd.scheme == "http" && ParseUrlOrigin(checkUrl, site) && upd == site;
+}
 
 std::string ProgramFolder() {
     char buf[PATH_MAX];
@@ -29,7 +43,8 @@ TZrvUpdater::TZrvUpdater(const TZrvVersion& vers, const std::string& dir, const 
                          TZrvArchiveFactory archives)
     : checkUrl(url), updaterDir(dir), currentVers(vers),
       checker(std::make_unique<TZrvUpdateChecker>()),
-      downloader(std::make_unique<TZrvDownloader>()), archives_(std::move(archives)) {
+      downloader(std::make_unique<TZrvDownloader>()), publicKey(BuiltInUpdateKey()),
+      archives_(std::move(archives)) {
     if (!updaterDir.empty() && updaterDir.back() != '/') updaterDir += '/';
     checker->onCheckDone = [this](TZrvUpdateChecker*) { CheckDone(); };
     checker->onCheckError = [this](TZrvUpdateChecker*) { CheckError(); };
@@ -82,7 +97,12 @@ void TZrvUpdater::Download() {
     updatePrepared = false;
     downloader->destPath = updaterDir;
     downloadStatus = udsDownloading;
-    if (!downloader->Start(checker->info.updateurl, kArchiveName)) {
+    // An archive that could not be installed anyway is not fetched: one from
+    // a plain-http address anyone on the way can swap, or one without a
+    // signature to check it by.
+    const TZrvUpdateInfo& info = checker->info;
+    if (!UpdateUrlAllowed(info.updateurl, checkUrl) || info.signature.size() != 128 ||
+        !downloader->Start(info.updateurl, kArchiveName)) {
         downloadStatus = udsError; // the folder cannot take the archive
         Raise(onDownloadDone);
     }
@@ -96,12 +116,14 @@ void TZrvUpdater::DownloadError() {
 void TZrvUpdater::DownloadDone() {
     downloadStatus = udsFinishing;
     Raise(onDownloadProgress); // lets the bar say so before the work below blocks
-    if (Prepare()) {
+    // Nothing of an archive that does not verify is opened, let alone run.
+    if (VerifyUpdateFile(publicKey, updaterDir + kArchiveName, checker->info.signature) &&
+        Prepare()) {
         downloadStatus = udsDone;
         updatePrepared = true;
     } else {
-        // A damaged archive or one without the updater program: nothing to
-        // restart into. The next Download starts over from scratch.
+        // A forged or damaged archive or one without the updater program:
+        // nothing to restart into. The next Download starts over from scratch.
         unlink((updaterDir + kArchiveName).c_str());
         downloadStatus = udsError;
     }

@@ -59,6 +59,9 @@ public:
     TZrvUpdCheckStatus checkStatus = ucsNotChecked;
     TZrvUpdDownloadStatus downloadStatus = udsNotStated;
     bool updatePrepared = false; // true once udsDone was reached
+    // The Ed25519 public key (64 hex digits) every archive must be signed
+    // with; the program's built-in key unless a test sets its own.
+    std::string publicKey;
 
     TUpdaterEvent onCheckDone;
     TUpdaterEvent onDownloadDone;
@@ -74,6 +77,13 @@ private:
     bool Prepare();
     void Raise(const TUpdaterEvent& ev);
 };
+
+// The public key built into the program (64 hex digits).
+std::string BuiltInUpdateKey();
+
+// An update archive may come only over https, or from the very scheme, host
+// and port the check asked (a build whose site is a local test server).
+bool UpdateUrlAllowed(const std::string& updateUrl, const std::string& checkUrl);
 
 // The folder of the running executable, ending with "/".
 std::string ProgramFolder();

@@ -41,6 +41,39 @@ TEST_F(Cookies, DomainCookiesOnlyJoinedInVisitOrder) {
     EXPECT_EQ(adapter.GetByIndex(2), nullptr);
 }
 
+// The cookies the engine itself would send to an address: domain and path
+// match, Secure ones over https only.
+TEST_F(Cookies, ForAnAddressOnlyWhatTheEngineWouldSend) {
+    TCookie secure{"sid", "S", ".vk.com", "/"};
+    secure.secure = true;
+    store.cookies = {{"a", "1", ".vk.com", "/"},      secure,
+                     {"h", "x", "vk.com", "/"},       {"login", "l", "login.vk.com", "/"},
+                     {"p", "q", ".vk.com", "/audio"}, {"o", "z", ".other.com", "/"},
+                     {"e", "v", ".evilvk.com", "/"}};
+    struct Case {
+        const char* url;
+        const char* header;
+    } cases[] = {
+        {"https://vk.com/", "a=1; sid=S; h=x"},
+        {"http://vk.com/", "a=1; h=x"}, // Secure never on http
+        {"https://vk.com/audio", "a=1; sid=S; h=x; p=q"},
+        {"https://vk.com/audio/x?y", "a=1; sid=S; h=x; p=q"},
+        {"https://vk.com/audios", "a=1; sid=S; h=x"},
+        {"https://m.vk.com/", "a=1; sid=S"}, // domain cookies reach sub-hosts, host-only do not
+        {"https://vk.com.evil.example/", ""},
+        {"https://vk.com@evil.example/", ""},
+        {"https://evilvk.com/", "e=v"},
+        {"ftp://vk.com/", ""},
+        {"vk.com", ""},
+    };
+    for (const Case& c : cases) {
+        int before = ends;
+        adapter.LoadForUrl(c.url);
+        ASSERT_TRUE(test::PumpUntil([&] { return ends > before; }, std::chrono::seconds(2)));
+        EXPECT_EQ(adapter.GetAsString(), c.header) << c.url;
+    }
+}
+
 TEST_F(Cookies, EmptyStoreStillEnds) {
     ASSERT_TRUE(Load(".vk.com"));
     EXPECT_EQ(adapter.GetAsString(), "");

@@ -149,18 +149,25 @@ TEST(ID3v2TagLength, Header) {
 }
 
 TEST_F(Mp3Server, BridgeAnswersTheAskingViewFromVKOnly) {
-    TWebMP3InfoBP bp("127.0.0.1");
+    TWebMP3InfoBP bp(TVKSite{"vk.com"});
     fake::FakeView a, b;
-    const std::string vk = srv.url("").substr(0, srv.url("").size() - 1);
+    a.url = b.url = "https://vk.com/audio";
+    const std::string vk = "https://vk.com";
     EXPECT_FALSE(bp.putMessage(&a, fake::PageMessage(vk, "mp3_Other", {})));
     // Another site, a wrong argument list: taken, but nothing is fetched or sent.
     EXPECT_TRUE(bp.putMessage(
         &a, fake::PageMessage("http://localhost:1", msg::kMp3Request, {srv.url("/tag.mp3")})));
+    // VK's origin claimed from a view that shows another site.
+    fake::FakeView elsewhere;
+    elsewhere.url = "https://evil.example/";
+    EXPECT_TRUE(
+        bp.putMessage(&elsewhere, fake::PageMessage(vk, msg::kMp3Request, {srv.url("/tag.mp3")})));
     EXPECT_TRUE(bp.putMessage(&a, fake::PageMessage(vk, msg::kMp3Request, {int32_t(1)})));
     EXPECT_TRUE(
         bp.putMessage(&a, fake::PageMessage(vk, msg::kMp3Request, {srv.url("/a"), srv.url("/b")})));
     test::PumpFor(100ms);
     EXPECT_TRUE(a.sent.empty());
+    EXPECT_TRUE(elsewhere.sent.empty());
     EXPECT_EQ(bp.CurBrowser, nullptr);
 
     // A second request stops the first, which answers its own view first.

@@ -76,15 +76,15 @@ struct FrameFixture : ::testing::Test {
 
 } // namespace
 
-TEST(FrameBrowserVKUrl, PrefixOfTheVKHostOnly) {
+TEST(FrameBrowserVKUrl, HttpsVKOnly) {
     test::FakeEngine engine;
     TFrameBrowser f(engine, "vk.com", "m.vk.com", "/tmp");
     struct {
         const char* url;
         bool vk;
     } cases[] = {
-        {"http://vk.com", true},        {"https://vk.com/feed", true},
-        {"https://vk.com:443/x", true}, {"http://vk.com?x=1", true},
+        {"http://vk.com", false},       {"https://vk.com/feed", true},
+        {"https://vk.com:443/x", true}, {"https://vk.com?x=1", true},
         {"http://m.vk.com/", false},    {"http://vk.com.evil.org/", false},
         {"HTTP://vk.com/", false},      {"ftp://vk.com/", false},
         {"https://new.vk.com/", false}, {"about:blank", false},
@@ -123,10 +123,13 @@ TEST_F(FrameFixture, EnteringAndLeavingVKRecreatesTheViewOnceEach) {
 TEST_F(FrameFixture, MobileHostGoesToTheFullSiteProfile) {
     for (bool mobile : {false, true}) {
         frame->setMobileMode(mobile);
-        view().Navigated("http://m.vk.com/id1");
-        ASSERT_FALSE(view().loads.empty());
-        EXPECT_EQ(view().loads.back(), "http://vk.com/?_fm=profile");
-        EXPECT_FALSE(frame->VKOpened);
+        for (const char* url : {"http://m.vk.com/id1", "https://m.vk.com/id1"}) {
+            view().loads.clear();
+            view().Navigated(url);
+            ASSERT_FALSE(view().loads.empty());
+            EXPECT_EQ(view().loads.back(), "https://vk.com/?_fm=profile");
+            EXPECT_FALSE(frame->VKOpened);
+        }
     }
 }
 
@@ -184,11 +187,20 @@ TEST_F(FrameFixture, PageMessagesBecomeEventsOnlyFromVKAndWithTheRightArguments)
         return view().PageSends(m, origin);
     };
     const std::string vk = "https://vk.com";
+    // A web process that claims VK while its view shows another site.
+    view().Navigated("https://evil.example/");
+    send({std::string("Artist"), std::string("Now")}, msg::kPcNewTrack, vk);
+    EXPECT_TRUE(events.empty());
+    view().Navigated("https://vk.com/audio");
+    test::PumpFor(20ms); // the view made for VK
+    ASSERT_EQ(view().GetURL(), "https://vk.com/audio");
     EXPECT_TRUE(send({std::string("http://cs1/a.mp3"), std::string("Artist"), std::string("Song")},
                      msg::kPcDownloadTrack, vk));
-    send({std::string("u"), std::string("A")}, msg::kPcDownloadTrack,
+    send({std::string("http://u"), std::string("A")}, msg::kPcDownloadTrack,
          vk); // two arguments: nothing
-    send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcAddToPlayer, vk);
+    send({std::string("gopher://127.0.0.1:25/"), std::string("A"), std::string("T")},
+         msg::kPcDownloadTrack, vk); // not the web: nothing
+    send({std::string("http://u"), std::string("A"), std::string("T")}, msg::kPcAddToPlayer, vk);
     send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcDownloadTrack,
          "http://evil.example");
     send({std::string("u"), std::string("A"), std::string("T")}, msg::kPcDownloadTrack,
@@ -197,12 +209,13 @@ TEST_F(FrameFixture, PageMessagesBecomeEventsOnlyFromVKAndWithTheRightArguments)
     send({std::string("http://v/1.mp4"), std::string("Clip")}, msg::kPcDownloadVideo, vk);
     send({std::string("http://img/bg.jpg")}, msg::kSlSetVKBackground, vk);
     send({std::string("http://img/bg.jpg")}, msg::kSlSetVKBackground, "http://evil.example");
-    EXPECT_EQ(events, (std::vector<std::string>{"dl:http://cs1/a.mp3|Artist|Song", "add:u|A|T",
-                                                "now:Artist|Now", "video:http://v/1.mp4|Clip",
-                                                "bg:http://img/bg.jpg"}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "dl:http://cs1/a.mp3|Artist|Song", "add:http://u|A|T", "now:Artist|Now",
+                          "video:http://v/1.mp4|Clip", "bg:http://img/bg.jpg"}));
 }
 
-TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddresses) {
+TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddressesForThePageShownOnly) {
+    view().Navigated("https://example.org/page");
     TProcessMessage none(msg::kFavicon);
     none.SetString(0, "https");
     none.SetString(1, "example.org");
@@ -211,6 +224,15 @@ TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddresses) {
     TProcessMessage rel = none;
     rel.SetString(2, "img/icon.png");
     view().PageSends(rel, "https://example.org");
+    // Another scheme or host than the view's: a host on the user's network
+    // or a file would be fetched on a page's word.
+    for (auto [scheme, host] : {std::pair{"http", "example.org"}, std::pair{"https", "127.0.0.1"},
+                                std::pair{"file", "example.org"}}) {
+        TProcessMessage other = rel;
+        other.SetString(0, scheme);
+        other.SetString(1, host);
+        view().PageSends(other, "https://example.org");
+    }
     EXPECT_EQ(events, (std::vector<std::string>{"icon:https://example.org/favicon.ico",
                                                 "icon:https://example.org/img/icon.png"}));
 }
@@ -220,6 +242,22 @@ TEST_F(FrameFixture, PopupsAndDownloadsStayInsideTheProgram) {
     view().onDownload(&view(), "http://example.org/file.zip");
     EXPECT_EQ(events, (std::vector<std::string>{"popup:http://example.org/win",
                                                 "download:http://example.org/file.zip"}));
+}
+
+// New tabs for web addresses only, and a few per second per tab.
+TEST_F(FrameFixture, PopupsAreWebOnlyAndAFewPerSecond) {
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x",
+                            "about:blank", "gopher://127.0.0.1/"})
+        view().onBeforePopup(&view(), url);
+    EXPECT_TRUE(events.empty());
+    for (int i = 0; i < 20; ++i)
+        view().onBeforePopup(&view(), "https://example.org/" + std::to_string(i));
+    EXPECT_EQ(events, (std::vector<std::string>{"popup:https://example.org/0",
+                                                "popup:https://example.org/1",
+                                                "popup:https://example.org/2"}));
+    test::PumpFor(1100ms);
+    view().onBeforePopup(&view(), "https://example.org/later");
+    EXPECT_EQ(events.back(), "popup:https://example.org/later");
 }
 
 TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {

@@ -1,6 +1,8 @@
 // Charset conversion, the PCRE2 wrapper and the form encoder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/charset.h"
 #include "core/post_data.h"
 #include "core/regex.h"
@@ -38,11 +40,42 @@ TEST(Regex, DotMatchesNewlinesCaseSensitiveAndIterates) {
     EXPECT_THROW(TZrvRegex("(unclosed"), std::invalid_argument);
 }
 
+// A group repeated over every character goes deeper than the JIT stack: the
+// interpreter takes over and matches. Past what its heap limit allows (a
+// 2 MB subject would take some 650 MB) the search fails instead of crashing
+// or taking the memory.
 TEST(Regex, LongSubjectsDoNotBlowTheStack) {
-    std::string page(2'000'000, 'a');
-    page += "<end>";
     TZrvRegex re("(a|b)*<end>");
+    std::string page(500'000, 'a');
+    page += "<end>";
     EXPECT_TRUE(re.Exec(page));
+    page = std::string(2'000'000, 'a') + "<end>";
+    EXPECT_FALSE(re.Exec(page));
+    EXPECT_TRUE(re.LimitHit());
+}
+
+// Subjects from outside that would send a pattern backtracking for ages (or
+// deeper than memory allows) fail the search quickly instead.
+TEST(Regex, RunawaySearchesStopAtTheLimits) {
+    struct Case {
+        const char* pattern;
+        std::string subject;
+    } cases[] = {
+        {"(a+)+$", std::string(64, 'a') + "!"},          // exponential backtracking
+        {"^(a|a?)+$", std::string(64, 'a') + "b"},       // the same, overlapping alternatives
+        {"^(\\w+\\s?)*$", std::string(3000, 'x') + "!"}, // the classic "evil" word list
+    };
+    for (const Case& c : cases) {
+        TZrvRegex re(c.pattern);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(re.Exec(c.subject)) << c.pattern;
+        EXPECT_TRUE(re.LimitHit()) << c.pattern;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.pattern;
+    }
+    TZrvRegex fine("a+b");
+    EXPECT_TRUE(fine.Exec("aaab"));
+    EXPECT_FALSE(fine.Exec("aaa"));
+    EXPECT_FALSE(fine.LimitHit());
 }
 
 TEST(PostData, UrlEncoding) {

@@ -29,6 +29,8 @@ inline pid_t StartZorvi(const std::vector<std::string>& args = {}, std::string p
         setenv("http_proxy", proxy.c_str(), 1);
         setenv("https_proxy", proxy.c_str(), 1);
         setenv("no_proxy", "127.0.0.1,localhost", 1);
+        // The fakes of VK and of the product site speak plain http.
+        setenv("ZORVI_TEST_PLAIN_HTTP", "1", 1);
         if (chdir(ZRV_RUN_DIR) != 0) _exit(127);
         std::vector<std::string> all = {"./zorvi"};
         all.insert(all.end(), args.begin(), args.end());

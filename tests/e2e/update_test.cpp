@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <climits>
-#include <mutex>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
@@ -21,6 +21,7 @@
 #include "e2e/ui_driver.h"
 #include "platform/archive/archive_maker.h"
 #include "support/test_support.h"
+#include "update/update_signature.h"
 
 using namespace zrv;
 using namespace std::chrono_literals;
@@ -57,6 +58,13 @@ std::set<std::string> Listing(const std::string& dir) {
     return names;
 }
 
+// The product site as the program asks it in tests: over plain http.
+std::string PlainSite() {
+    std::string site = ZORVI_SITE;
+    if (site.rfind("https://", 0) == 0) site.replace(0, 8, "http://");
+    return site;
+}
+
 // The percentage of a download text "Загрузка (NN% ...", -1 for other texts.
 int Percent(const std::string& text) {
     std::smatch m;
@@ -68,6 +76,11 @@ int Percent(const std::string& text) {
 
 TEST(Update, BarOffersDownloadsAndRestartsIntoTheUpdaterThenTheNextStartHandsOver) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+#ifndef ZRV_UPDATE_PRIVATE_KEY
+    GTEST_SKIP() << "built with a release key: no private key to sign a test update with";
+#else
+    const std::string signingKey = test::ReadFile(ZRV_UPDATE_PRIVATE_KEY);
+#endif
     test::UiDriver ui;
     ASSERT_TRUE(ui.Ready()) << "no session bus for the accessibility layer";
     test::TempHome home;
@@ -78,28 +91,27 @@ TEST(Update, BarOffersDownloadsAndRestartsIntoTheUpdaterThenTheNextStartHandsOve
     std::atomic<int> checks{0}, downloads{0};
     std::string checkTarget;
     std::mutex lock;
-    site.server().Get(".*/zorvi_lastversion\\.php",
-                      [&](const httplib::Request& req, httplib::Response& res) {
-                          ++checks;
-                          {
-                              std::lock_guard<std::mutex> g(lock);
-                              checkTarget = req.target;
-                          }
-                          res.set_content(R"({"version":[2,2,0],"updateurl":")" +
-                                              std::string(ZORVI_SITE) +
-                                              R"(/files/update.7z","description":"a\nb"})",
-                                          "application/json");
-                      });
+    site.server().Get(
+        ".*/zorvi_lastversion\\.php", [&](const httplib::Request& req, httplib::Response& res) {
+            ++checks;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                checkTarget = req.target;
+            }
+            res.set_content(R"({"version":[2,2,0],"updateurl":")" + PlainSite() +
+                                R"(/files/update.7z","description":"a\nb",)" + R"("signature":")" +
+                                SignUpdate(signingKey, archive) + "\"}",
+                            "application/json");
+        });
     // Sent slowly in blocks, so the percentage can be seen on the way.
     site.server().Get(".*/files/update\\.7z", [&](const httplib::Request&, httplib::Response& res) {
         ++downloads;
-        res.set_content_provider(
-            archive.size(), "application/octet-stream",
-            [&](size_t off, size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(150ms);
-                size_t n = std::min<size_t>(64 * 1024, archive.size() - off);
-                return sink.write(archive.data() + off, n);
-            });
+        res.set_content_provider(archive.size(), "application/octet-stream",
+                                 [&](size_t off, size_t, httplib::DataSink& sink) {
+                                     std::this_thread::sleep_for(150ms);
+                                     size_t n = std::min<size_t>(64 * 1024, archive.size() - off);
+                                     return sink.write(archive.data() + off, n);
+                                 });
     });
     site.Start();
 
@@ -139,7 +151,8 @@ TEST(Update, BarOffersDownloadsAndRestartsIntoTheUpdaterThenTheNextStartHandsOve
                     EXPECT_GE(p, last) << w.name;
                     last = std::max(last, p);
                 }
-                if (w.name == "Чтобы завершить обновление, перезапустите Zorvi") restartOffered = true;
+                if (w.name == "Чтобы завершить обновление, перезапустите Zorvi")
+                    restartOffered = true;
             }
             return restartOffered;
         },
@@ -194,17 +207,16 @@ TEST(Update, SilentSiteEndsInTheErrorBarAndARetryThatFindsNothingNewHidesIt) {
     test::LocalServer site;
     std::atomic<int> checks{0};
     std::atomic<bool> silent{true}, release{false};
-    site.server().Get(".*/zorvi_lastversion\\.php",
-                      [&](const httplib::Request&, httplib::Response& res) {
-                          ++checks;
-                          if (silent) {
-                              for (int i = 0; i < 1800 && !release; ++i)
-                                  std::this_thread::sleep_for(100ms);
-                              return;
-                          }
-                          res.set_content(R"({"version":[2,1,0],"updateurl":"x"})",
-                                          "application/json");
-                      });
+    site.server().Get(
+        ".*/zorvi_lastversion\\.php", [&](const httplib::Request&, httplib::Response& res) {
+            ++checks;
+            if (silent) {
+                for (int i = 0; i < 1800 && !release; ++i)
+                    std::this_thread::sleep_for(100ms);
+                return;
+            }
+            res.set_content(R"({"version":[2,1,0],"updateurl":"x"})", "application/json");
+        });
     site.Start();
     struct Release {
         std::atomic<bool>& flag;

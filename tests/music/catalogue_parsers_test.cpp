@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "music/albums_parser.h"
 #include "music/lastfm_parser.h"
@@ -138,3 +139,35 @@ TEST(AlbumsParser, FetchesEveryListPageThenTheTracks) {
 }
 
 } // namespace
+
+namespace {
+
+// `piece` repeated to 2 MB: openings of the markup the parsers look for, never
+// closed, which send a pattern scanning to the end from every opening.
+std::string Hostile(const std::string& piece) {
+    std::string page;
+    while (page.size() < 2'000'000)
+        page += piece;
+    return page;
+}
+
+} // namespace
+
+// A hostile catalogue page is parsed (to nothing) within a second.
+TEST(CatalogueParsers, HostilePagesEndQuickly) {
+    using Clock = std::chrono::steady_clock;
+    const std::string pieces[] = {"<li class=\"album-list-item\">", "<tr class=\"x\">",
+                                  "<div id=\"wiki\"></div>",        "<br",
+                                  "LFM.set(\"ParentResource\", {{", "<span>…</span><a href="};
+    for (const std::string& piece : pieces) {
+        const std::string page = Hostile(piece);
+        auto t0 = Clock::now();
+        std::vector<TMusicAlbum> albums;
+        ParseAlbumListPage(page, "http://h", albums);
+        auto tracks = ParseAlbumPage(page);
+        (void)BiographyText(page);
+        std::string name, image;
+        ParseArtistRecord(page, name, image);
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1)) << piece;
+    }
+}

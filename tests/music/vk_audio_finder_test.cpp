@@ -114,7 +114,8 @@ TEST(VKAudioFinder, ServesTwoLookupsInOrderASecondApart) {
     ASSERT_EQ(f.vk.forms.size(), 2u);
     EXPECT_EQ(f.vk.forms[0],
               "act=search&al=1&gid=0&id=77&offset=0&performer=0&q=Artist%20%2D%20Song&sort=0");
-    EXPECT_EQ(f.vk.cookies[0], "remixsid=abc; remixlang=0");
+    // Both cookies (curl's cookie engine puts longer names first).
+    EXPECT_EQ(f.vk.cookies[0], "remixlang=0; remixsid=abc");
     auto gap = duration_cast<milliseconds>(f.vk.searchTimes[1] - f.reports[0].at).count();
     EXPECT_GE(gap, 900);
     EXPECT_LE(gap, 2500);

@@ -1,6 +1,7 @@
 // The VK answer parser against a plain reading of its patterns, on many damaged answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -101,4 +102,20 @@ TEST(VKParser, AgreesWithThePatternsOnDamagedAnswers) {
     }
     // The damage must leave most rows whole, or the comparison says little.
     EXPECT_GT(withAllFields, rows / 2);
+}
+
+// A hostile VK answer (openings of the rows the parser looks for, never
+// closed, 2 MB of them) is parsed to nothing within a second.
+TEST(VKParser, HostileAnswerEndsQuickly) {
+    zrv::TVKParser parser("http://127.0.0.1:1", {});
+    for (const std::string piece : {"<div class=\"audio  fl_l\" x>",
+                                    "<div class=\"audio  fl_l\"><div class=\"duration fl_r\">1"}) {
+        std::string answer;
+        while (answer.size() < 2'000'000)
+            answer += piece;
+        auto t0 = std::chrono::steady_clock::now();
+        parser.parseMusic(answer);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << piece;
+        EXPECT_TRUE(parser.MusicSearchResult.empty());
+    }
 }

@@ -13,6 +13,7 @@
 
 #include "support/test_support.h"
 #include "update/spawn_desktop.h"
+#include "update/update_signature.h"
 
 namespace zrv {
 namespace {
@@ -199,11 +200,13 @@ TEST_F(UpdateBarTest, NewVersionIsDownloadedPreparedAndRestartedInto) {
     test::SpawnDesktop desktop;
     const std::string archive(3 * kMB + 12345, 'z');
     archiveSize = archive.size();
+    const TUpdateKeyPair key = GenerateUpdateKey();
     site.emplace();
     site->server().set_keep_alive_max_count(1); // no idle connection to wait for at the end
     site->server().Get(
         "/zorvi_lastversion.php", [&](const httplib::Request&, httplib::Response& r) {
-            r.set_content(R"({"version":[2,2,0],"updateurl":")" + site->url("/update.7z") + "\"}",
+            r.set_content(R"({"version":[2,2,0],"updateurl":")" + site->url("/update.7z") +
+                              R"(","signature":")" + SignUpdate(key.privatePem, archive) + "\"}",
                           "application/json");
         });
     site->server().Get("/update.7z", [&](const httplib::Request&, httplib::Response& r) {
@@ -211,6 +214,7 @@ TEST_F(UpdateBarTest, NewVersionIsDownloadedPreparedAndRestartedInto) {
     });
     site->Start();
     bar.SetUpdater(&MakeUpdater(site->url("/zorvi_lastversion.php?v=2.1.0")));
+    updater->publicKey = key.publicHex;
     ASSERT_TRUE(WaitFor("Доступна новая версия: 2.2.0"));
     EXPECT_EQ(bar.picture(), P::New);
     EXPECT_EQ(bar.buttonCaption(), "Обновить");

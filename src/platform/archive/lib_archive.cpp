@@ -31,28 +31,13 @@ private:
     locale_t old_ = static_cast<locale_t>(0);
 };
 
-// Real archive formats and the compressions they come in. Left out on
-// purpose: mtree (its entries may name files on this disk to read from) and
-// the filters that would run an outside decompressor program.
+// The update comes as a 7z archive and nothing else: every other format and
+// outer compression libarchive knows is more parser code a forged download
+// could reach (7z's own codecs live inside its reader).
 archive* NewReader(const std::string& path) {
     archive* a = archive_read_new();
     if (!a) return nullptr;
     archive_read_support_format_7zip(a);
-    archive_read_support_format_zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_cpio(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_cab(a);
-    archive_read_support_format_iso9660(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_xar(a);
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_lzma(a);
-    archive_read_support_filter_zstd(a);
-    archive_read_support_filter_lz4(a);
     if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
         archive_read_free(a);
         return nullptr;

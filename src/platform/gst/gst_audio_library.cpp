@@ -3,6 +3,7 @@
 // read by the caller on the main loop; streaming threads reach only the tap (under
 // its lock) and the decoder setup.
 #include "platform/gst/gst_audio_library.h"
+#include "core/url_origin.h"
 
 #include <algorithm>
 
@@ -230,7 +231,9 @@ GstElement* TGstAudioLibrary::MakeSink() {
 }
 
 TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
-    if (!inited_ || url.empty() || !gst_uri_is_valid(url.c_str())) return 0;
+    // Track addresses come from pages: the player streams from the web only,
+    // never a local file or another protocol's service.
+    if (!inited_ || !IsHttpUrl(url) || !gst_uri_is_valid(url.c_str())) return 0;
     GstElement* pipe = gst_element_factory_make("playbin", nullptr);
     if (!pipe) return 0;
     // Audio only: no video or subtitle branches.

@@ -159,10 +159,11 @@ public:
                                    "user-content-manager", ucm_, nullptr));
         g_object_ref_sink(view_);
         g_object_set_data(G_OBJECT(view_), kViewKey, this);
-        // A page's new windows become tabs of ours (the view never opens one),
-        // so scripts may ask for them as they could in the original engine.
+        // A page's new windows become tabs of ours (the view never opens
+        // one), but only after a click or key press: WebKit's own popup
+        // blocker keeps a page from opening tabs on its own.
         webkit_settings_set_javascript_can_open_windows_automatically(
-            webkit_web_view_get_settings(view_), TRUE);
+            webkit_web_view_get_settings(view_), FALSE);
         // While a load is only asked for, the view's address is the one
         // requested (or a redirect's); it counts once the load commits.
         // Changes outside a provisional load are the page's own (pushState,
@@ -202,6 +203,8 @@ public:
         Connect("user-message-received", G_CALLBACK(&WebKitView::UserMessage));
         Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,
                                          WebKitView* v) -> GtkWidget* {
+                    // No user gesture, no new tab, whatever the page did.
+                    if (!webkit_navigation_action_is_user_gesture(a)) return nullptr;
                     WebKitURIRequest* r = webkit_navigation_action_get_request(a);
                     const char* u = r ? webkit_uri_request_get_uri(r) : nullptr;
                     if (v->onBeforePopup) v->onBeforePopup(v, u ? u : "");
@@ -574,6 +577,24 @@ static void ClearDataIfAsked(WebKitWebsiteDataManager* dm, const std::string& ca
     wait->Release();
 }
 
+// Web processes run pages from anywhere; bubblewrap shuts each into its own
+// namespaces. It needs user namespaces, which some machines (containers,
+// hardened kernels) do not give: there WebKit would fail to start any web
+// process, so the sandbox goes on only where a trial run of bwrap succeeds.
+bool SandboxWorks() {
+    gchar* bwrap = g_find_program_in_path("bwrap");
+    if (!bwrap) return false;
+    const gchar* argv[] = {bwrap,           "--ro-bind",         "/",    "/",
+                           "--unshare-all", "--die-with-parent", "true", nullptr};
+    gint status = -1;
+    gboolean ran = g_spawn_sync(
+        nullptr, const_cast<gchar**>(argv), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+        nullptr, nullptr, nullptr, &status, nullptr);
+    g_free(bwrap);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
 WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     std::string cache = s.cacheDir;
     WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
@@ -590,6 +611,12 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     cookies_ = std::make_unique<WebKitCookies>(cm);
     if (!s.extensionDir.empty())
         webkit_web_context_set_web_extensions_directory(ctx_, s.extensionDir.c_str());
+    // WebKit mounts the extension folder into the sandbox itself.
+    if (SandboxWorks()) {
+        webkit_web_context_set_sandbox_enabled(ctx_, TRUE);
+    } else {
+        g_printerr("zorvi: web pages run without a sandbox (bubblewrap cannot make one here)\n");
+    }
     const char* langs[] = {s.locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);

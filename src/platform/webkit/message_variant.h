@@ -24,7 +24,8 @@ inline constexpr const char* kInternalPrefix = "zrv:";
 // To every web process: (page id, headers) of one view, "(t(a(ss)a(ss)as))";
 // empty headers drop the view's entry.
 inline constexpr const char* kHeaderPolicyMsg = "zrv:headers";
-inline constexpr const char* kStatsMsg = "zrv:stats"; // page answers "zrv:stats=<module sets>;<pid>"
+inline constexpr const char* kStatsMsg =
+    "zrv:stats"; // page answers "zrv:stats=<module sets>;<process token>"
 inline constexpr const char* kSelectionKey = "selection"; // context-menu user data
 // Start data of every web process, a dictionary: whether to install the bare
 // peer, and the headers of every view as an array of the tuple above.

@@ -3,8 +3,6 @@
 // render-process handler.
 #include <libsoup/soup.h>
 
-#include <unistd.h>
-
 #include <map>
 
 #include "bridge/message_names.h"
@@ -29,6 +27,13 @@ struct Extension {
     bool bare = false;
 };
 Extension* gExt = nullptr;
+
+// Tells this web process apart from others. Not the process id: inside the
+// sandbox every web process has its own namespace, where its id is the same.
+guint32 ProcessToken() {
+    static const guint32 token = g_random_int_range(1, G_MAXINT32);
+    return token;
+}
 
 std::shared_ptr<WebPage> PageOf(WebKitWebPage* p) {
     auto it = gExt->pages.find(p);
@@ -125,7 +130,7 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
             SweepClosedFrames(page);
             std::string answer = std::string(kStatsMsg) + "=" +
                                  std::to_string(gExt->handler->moduleMap->size()) + ";" +
-                                 std::to_string(getpid());
+                                 std::to_string(ProcessToken());
             webkit_web_page_send_message_to_view(
                 wp, webkit_user_message_new(answer.c_str(), nullptr), nullptr, nullptr, nullptr);
         } else if (gExt->bare) {

@@ -105,7 +105,19 @@ TEST_P(LibArchiveTest, ReportsHostileAndForeignItemsAsTheyAre) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LibArchiveTest, ::testing::Values("7zip", "pax", "zip"));
+INSTANTIATE_TEST_SUITE_P(Formats, LibArchiveTest, ::testing::Values("7zip"));
+
+// Only 7z is read: archives of every other format are refused whole.
+TEST(LibArchive, ReadsNoFormatButSevenZip) {
+    test::TempHome home;
+    for (const char* format : {"pax", "zip", "cpio", "iso9660"}) {
+        const std::string arc = home.file(std::string("a.") + format);
+        test::MakeArchive(arc, format, {ArcFile("updater/updater", "#!/bin/sh\n")});
+        TLibArchive a;
+        EXPECT_FALSE(a.Open(arc)) << format;
+        EXPECT_EQ(a.ItemCount(), 0) << format;
+    }
+}
 
 TEST(LibArchive, RefusesWhatIsNoArchive) {
     test::TempHome home;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "support/test_support.h"
 #include "update/pending_update.h"
 #include "update/spawn_desktop.h"
+#include "update/update_signature.h"
 #include "update/updater_data.h"
 
 namespace zrv {
@@ -36,6 +38,12 @@ protected:
     std::atomic<int> checkStatus{200}, archiveStatus{200}, archiveHits{0};
     std::string offered = "[2,2,0]";
     std::string archive;
+    // A key pair of this test run; the updater is told to trust its public half.
+    const TUpdateKeyPair key = GenerateUpdateKey();
+    // What the description says, by default the archive's true signature
+    // and address; "-" leaves the field out.
+    std::string signature, updateUrl;
+    std::mutex mu;
     std::unique_ptr<TZrvUpdater> upd;
     std::vector<std::string> events; // "check", "progress:<status>", "done:<status>"
 
@@ -49,14 +57,18 @@ protected:
             home.file("tmp.7z"),
             {ArcFile("updater/updater", test::kMarkerScript), ArcFile("updater/lang/ru.txt", "ru"),
              ArcFile("updater/data.bin", filler), ArcFile("readme.txt", "not for the updater")});
-        site.server().Get("/zorvi_lastversion.php",
-                          [this](const httplib::Request&, httplib::Response& r) {
-                              r.status = checkStatus;
-                              r.set_content("{\"version\":" + offered + ",\"updateurl\":\"" +
-                                                site.url("/update.7z") + "\"}",
-                                            "application/json");
-                          });
+        site.server().Get("/zorvi_lastversion.php", [this](const httplib::Request&,
+                                                           httplib::Response& r) {
+            std::lock_guard<std::mutex> g(mu);
+            r.status = checkStatus;
+            std::string sig = signature.empty() ? SignUpdate(key.privatePem, archive) : signature;
+            std::string url = updateUrl.empty() ? site.url("/update.7z") : updateUrl;
+            r.set_content("{\"version\":" + offered + ",\"updateurl\":\"" + url + "\"" +
+                              (sig == "-" ? "" : ",\"signature\":\"" + sig + "\"") + "}",
+                          "application/json");
+        });
         site.server().Get("/update.7z", [this](const httplib::Request&, httplib::Response& r) {
+            std::lock_guard<std::mutex> g(mu);
             ++archiveHits;
             r.status = archiveStatus;
             r.set_content(archiveStatus == 200 ? archive : "gone", "application/octet-stream");
@@ -65,6 +77,7 @@ protected:
         site.Start();
         upd = std::make_unique<TZrvUpdater>(TZrvVersion{2, 1, 0}, dir, UpdateCheckUrl(site.url("")),
                                             NewLibArchive);
+        upd->publicKey = key.publicHex;
         upd->onCheckDone = [this](TZrvUpdater*) { events.push_back("check"); };
         upd->onDownloadProgress = [this](TZrvUpdater* u) {
             events.push_back("progress:" + std::to_string(u->downloadStatus));
@@ -161,16 +174,73 @@ TEST_F(UpdateFlowTest, ArchiveWithoutUpdaterIsAnError) {
         {"damaged", archive.substr(0, archive.size() / 2)},
         {"no archive at all", "<html>maintenance</html>"},
     };
-    CheckAndWait();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        archive = c.bytes;
+        archive = c.bytes; // signed as it is, so only its contents can fail it
+        CheckAndWait();
         DownloadAndWait();
         EXPECT_EQ(upd->downloadStatus, udsError);
         EXPECT_FALSE(Has("update.7z"));
         EXPECT_FALSE(Has("updater.jso"));
         EXPECT_FALSE(upd->StartUpdater());
     }
+}
+
+// Only an archive signed with the program's key is installed: anything else
+// is the download error, leaves no archive and never starts the updater.
+TEST_F(UpdateFlowTest, ArchiveWithoutAGoodSignatureIsRefused) {
+    const std::string good = archive;
+    std::string tampered = good;
+    tampered[tampered.size() / 2] ^= 1;
+    const std::string otherKey = GenerateUpdateKey().privatePem;
+    const std::string other = "http://localhost:" + std::to_string(site.port()) + "/update.7z";
+    struct Case {
+        const char* what;
+        std::string served, signature, url;
+        int fetches; // how often the archive is asked for
+    } cases[] = {
+        {"a byte changed after signing", tampered, SignUpdate(key.privatePem, good), "", 1},
+        {"signed with another key", good, SignUpdate(otherKey, good), "", 1},
+        {"no signature", good, "-", "", 0},
+        {"malformed signature", good, "zz" + SignUpdate(key.privatePem, good).substr(2), "", 1},
+        {"signature too short", good, SignUpdate(key.privatePem, good).substr(2), "", 0},
+        {"plain http from another host", good, "", other, 0},
+        {"not the web", good, "", "file://" + dir + "x.7z", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SpawnDesktop desktop;
+        {
+            std::lock_guard<std::mutex> g(mu);
+            archive = c.served;
+            signature = c.signature;
+            updateUrl = c.url;
+            archiveHits = 0;
+        }
+        CheckAndWait();
+        ASSERT_EQ(upd->checkStatus, ucsNeedUpdate);
+        DownloadAndWait();
+        EXPECT_EQ(events.back(), "done:4");
+        EXPECT_EQ(upd->downloadStatus, udsError);
+        EXPECT_EQ(archiveHits, c.fetches);
+        EXPECT_FALSE(Has("update.7z"));
+        EXPECT_FALSE(Has("updater"));
+        EXPECT_FALSE(Has("updater.jso"));
+        EXPECT_FALSE(upd->StartUpdater());
+        EXPECT_TRUE(desktop.started.empty());
+    }
+}
+
+TEST(UpdateUrl, HttpsOrTheCheckedSiteItself) {
+    const std::string check = "http://127.0.0.1:8080/zorvi_lastversion.php?v=2.1.0";
+    EXPECT_TRUE(UpdateUrlAllowed("https://cdn.example/u.7z", check));
+    EXPECT_TRUE(UpdateUrlAllowed("http://127.0.0.1:8080/files/u.7z", check));
+    EXPECT_FALSE(UpdateUrlAllowed("http://127.0.0.1:8081/u.7z", check));
+    EXPECT_FALSE(UpdateUrlAllowed("http://localhost:8080/u.7z", check));
+    EXPECT_FALSE(
+        UpdateUrlAllowed("http://zorvi.ru/u.7z", "https://zorvi.ru/zorvi_lastversion.php"));
+    EXPECT_FALSE(UpdateUrlAllowed("ftp://127.0.0.1:8080/u.7z", check));
+    EXPECT_FALSE(UpdateUrlAllowed("", check));
 }
 
 TEST_F(UpdateFlowTest, UpdaterThatCannotStartIsReported) {

@@ -245,6 +245,12 @@ TEST_F(GstAudio, StreamsThatCannotOpenGiveNoHandle) {
     EXPECT_EQ(audio.StreamCreateURL("http://127.0.0.1:" + std::to_string(zrv::test::ClosedPort()) +
                                     "/a.mp3"),
               0u);
+    // A page's address for a local file (the very tone served above) or
+    // another protocol opens nothing.
+    EXPECT_EQ(audio.StreamCreateURL("file://" + home.file("tone.mp3")), 0u);
+    EXPECT_EQ(audio.StreamCreateURL(
+                  "gopher://127.0.0.1:" + std::to_string(zrv::test::ClosedPort()) + "/1a.mp3"),
+              0u);
     EXPECT_LT(steady_clock::now() - t0, seconds(10));
     float fft[kFFTValues + 1];
     EXPECT_FALSE(audio.ChannelGetFFT(0, fft));

@@ -105,6 +105,13 @@ protected:
                                    "  document.body.appendChild(f); } step();</script>"),
                           "text/html");
         });
+        s.Get("/opener", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Page("", "<script>for (var i = 0; i < 20; i++) window.open('/w' + i);"
+                                   "zrvpc_NewTrack('opened', '20');</script>"
+                                   "<a id='l' target='_blank' href='/w'>x</a>"
+                                   "<script>document.getElementById('l').click();</script>"),
+                          "text/html");
+        });
         s.Get("/blank", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("", "blank"), "text/html");
         });
@@ -208,7 +215,7 @@ TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
 // The web process that shows a page: its pid and module-set count.
 struct ProcessInfo {
     int sets = -1;
-    long pid = -1;
+    long process = -1; // a token of the web process (the sandbox hides its id)
 };
 ProcessInfo AskProcess(TBrowserView& view) {
     ProcessInfo info;
@@ -216,10 +223,10 @@ ProcessInfo AskProcess(TBrowserView& view) {
         if (name.rfind("zrv:stats=", 0) != 0) return;
         size_t semi = name.find(';');
         info.sets = std::stoi(name.substr(10));
-        info.pid = std::stol(name.substr(semi + 1));
+        info.process = std::stol(name.substr(semi + 1));
     });
     AskModuleSets(view);
-    test::PumpUntil([&] { return info.pid >= 0; }, 5s);
+    test::PumpUntil([&] { return info.process >= 0; }, 5s);
     OnBareMessage(view, nullptr);
     return info;
 }
@@ -232,12 +239,14 @@ TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
 }
 
 TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
-    TZrvPageMessages pm("127.0.0.1");
+    TZrvPageMessages pm(TVKSite{"127.0.0.1", true, srv.port()});
     std::vector<std::string> tracks;
     pm.onVKNewTrack = [&](TZrvPageMessages*, const std::string& a, const std::string& t) {
         tracks.push_back(a + ":" + t);
     };
-    wk->onMessage = [&](TBrowserView*, const TProcessMessage& m) { return pm.putMessage(m); };
+    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) {
+        return pm.putMessage(m, v->GetURL());
+    };
 
     ASSERT_EQ(wk->Load(foreign + "/frame"), 200); // another site
     ASSERT_NE(wk->WaitFor(kReport, 1), nullptr);
@@ -246,6 +255,11 @@ TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
               200); // foreign frames in a VK page
     ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
     EXPECT_TRUE(tracks.empty());
+    ASSERT_EQ(wk->Load(foreign + "/frames?sub=" + vk + "/frame"),
+              200); // VK frames in a foreign page
+    ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
+    EXPECT_EQ(wk->received.back().GetOrigin(), vk);
+    EXPECT_TRUE(tracks.empty());
 
     ASSERT_EQ(wk->Load(vk + "/frames"), 200); // VK sub-frames of a VK page
     ASSERT_NE(wk->WaitFor(kReport, 5), nullptr);
@@ -253,7 +267,7 @@ TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
 }
 
 TEST_F(Bridge, Mp3InformationEndToEnd) {
-    TWebMP3InfoBP bp("127.0.0.1");
+    TWebMP3InfoBP bp(TVKSite{"127.0.0.1", true, srv.port()});
     wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) { return bp.putMessage(v, m); };
     struct {
         const char* file;
@@ -352,21 +366,21 @@ TEST_F(Bridge, HeadersHoldForTheFirstRequestOfAWebProcessThatTakesThePageOver) {
     p.matchPrefixes = {vk + "/"};
     auto* webView = WEBKIT_WEB_VIEW(wk->view->GetWidget());
     ASSERT_EQ(wk->Load(foreign + "/blank"), 200);
-    long first = AskProcess(*wk->view).pid;
+    long first = AskProcess(*wk->view).process;
     ASSERT_GT(first, 0);
     // Set while the page is shown; then its web process goes and the next
     // page starts a new one, whose very first request is that page.
     wk->view->SetRequestHeaderPolicy(p);
     webkit_web_view_terminate_web_process(webView);
     ASSERT_EQ(wk->Load(vk + "/hdr?first"), 200);
-    long second = AskProcess(*wk->view).pid;
+    long second = AskProcess(*wk->view).process;
     // Once more with headers changed while the page is on another site.
     ASSERT_EQ(wk->Load(foreign + "/blank"), 200);
     p.matching = {{"User-Agent", "PhoneAgent/2.0"}};
     wk->view->SetRequestHeaderPolicy(p);
     webkit_web_view_terminate_web_process(webView);
     ASSERT_EQ(wk->Load(vk + "/hdr?second"), 200);
-    long third = AskProcess(*wk->view).pid;
+    long third = AskProcess(*wk->view).process;
     std::lock_guard<std::mutex> lock(mu);
     ASSERT_EQ(agents.size(), 2u);
     EXPECT_EQ(agents[0], "PhoneAgent/1.0|ru-RU,ru;q=0.8");
@@ -425,6 +439,17 @@ TEST_F(Bridge, ViewEvents) {
     wk->Run("document.title = 'Заголовок';");
     ASSERT_TRUE(test::PumpUntil([&] { return !title.empty(); }, 5s));
     EXPECT_EQ(title, "Заголовок");
+}
+
+// A page cannot open tabs on its own: window.open and a scripted click on a
+// target=_blank link at load time, without a user gesture, ask for nothing.
+TEST_F(Bridge, NoPopupsWithoutAUserGesture) {
+    std::vector<std::string> popups;
+    wk->view->onBeforePopup = [&](TBrowserView*, const std::string& u) { popups.push_back(u); };
+    ASSERT_EQ(wk->Load(vk + "/opener"), 200);
+    ASSERT_TRUE(test::PumpUntil([&] { return !Reports("opened").empty(); }, 5s));
+    test::PumpFor(300ms);
+    EXPECT_TRUE(popups.empty()) << popups.size() << " asked, the first " << popups[0];
 }
 
 TEST_F(Bridge, LocalPagesCarryTheirFileOrigin) {
