@@ -1,6 +1,8 @@
 // One browser tab's engine view and everything the tab does with it.
 #include "browser/frame_browser.h"
 
+#include <cstdlib>
+
 #include "bridge/message_names.h"
 #include "bridge/page_messages.h"
 #include "bridge/page_origin.h"
@@ -14,10 +16,25 @@
 
 namespace zrv {
 
+namespace {
+// The VK site the bridge trusts, from the host the owner names; a local test
+// server names its port too ("127.0.0.1:8080").
+TVKSite VKSiteOf(const std::string& host) {
+    TVKSite vk{host, PlainHttpTestSites()};
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(':') == colon && colon + 1 < host.size() &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        vk.host = host.substr(0, colon);
+        vk.port = std::atoi(host.c_str() + colon + 1);
+    }
+    return vk;
+}
+} // namespace
+
 TFrameBrowser::TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
                              std::string faviconDir)
     : engine_(engine), vkHost_(std::move(vkHost)),
-      vkMobileHost_(std::move(vkMobileHost)), vk_{vkHost_, PlainHttpTestSites()},
+      vkMobileHost_(std::move(vkMobileHost)), vk_{VKSiteOf(vkHost_)},
       faviconDir_(std::move(faviconDir)) {
     RecreateTimer.onTimer = [this](TZrvTimer*) { Recreate(); };
     PageMsgs = std::make_unique<TZrvPageMessages>(vk_);
@@ -300,12 +317,23 @@ std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (char ch : s) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += ch;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += ch;
         }
     }
     return out;
@@ -326,22 +354,24 @@ std::string TFrameBrowser::CrashPageHtml(const std::string& url) {
         "работают как прежде.</p>";
     // Unknown or script addresses get no link: it would lead nowhere useful.
     if (!url.empty() && url.rfind("javascript:", 0) != 0)
-        html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
-                "\">Перезагрузить</a>";
+        html +=
+            "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) + "\">Перезагрузить</a>";
     html += "</body></html>";
     return html;
 }
 
 std::string TFrameBrowser::LoadFailedPageHtml(const std::string& url, const std::string& reason) {
     std::string html =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(kLoadFailedTitle) +
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" +
+        std::string(kLoadFailedTitle) +
         "</title><style>"
         "body{font-family:sans-serif;background:#f3f3f7;color:#333;text-align:center;"
         "padding-top:12%}h1{font-size:22px;font-weight:normal}p{color:#666;word-break:break-all}"
         "a.reload{display:inline-block;margin-top:14px;padding:8px 22px;border-radius:4px;"
         "background:#5a7db8;color:#fff;text-decoration:none}a.reload:hover{background:#46689f}"
-        "</style></head><body><h1>" + std::string(kLoadFailedTitle) + "</h1><p>" +
-        HtmlEscape(url) + "</p><p>" + HtmlEscape(reason) + "</p>";
+        "</style></head><body><h1>" +
+        std::string(kLoadFailedTitle) + "</h1><p>" + HtmlEscape(url) + "</p><p>" +
+        HtmlEscape(reason) + "</p>";
     if (!url.empty() && url.rfind("javascript:", 0) != 0)
         html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
                 "\">Попробовать снова</a>";

@@ -59,13 +59,18 @@ TEST(Mpris, PlayerctlDrivesTheRunningProgram) {
     if (test::UiBus::Address().empty()) GTEST_SKIP() << "no private session bus";
     test::TempHome home;
     const std::string user = home.path() + "/.config/Zorvi";
-    const std::string song = home.file("song.mp3");
-    test::WriteFile(song, test::SilentMp3(2300)); // a minute of silence
+    // A minute of silence from a local server (the player plays web addresses only).
+    const std::string mp3 = test::SilentMp3(2300);
+    test::LocalServer files;
+    files.server().Get("/song.mp3", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(mp3, "audio/mpeg");
+    });
+    files.Start();
     test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":0,"Width":420},"skin":"Mint"})");
     test::WriteFile(user + "/playlist.jso",
                     R"({"playlist":[{"Artist":"Кино","Title":"Кукушка","ID":"","Duration":60,)"
-                    R"("URL":"file://)" +
-                        song + "\"}]}");
+                    R"("URL":")" +
+                        files.url("/song.mp3") + "\"}]}");
     pid_t pid = test::StartZorvi();
     ASSERT_GT(pid, 0);
     test::ZorviStopper stop{pid};

@@ -180,18 +180,18 @@ public:
         g_signal_connect_swapped(webkit_web_view_get_back_forward_list(view_), "changed",
                                  G_CALLBACK(+[](WebKitView* v) { v->NavState(); }), this);
         Connect("load-changed", G_CALLBACK(&WebKitView::LoadChanged));
-        Connect("load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri,
-                                              GError* err, WebKitView* v) -> gboolean {
-                    v->failed_ = true;
-                    v->provisional_ = false;
-                    if (g_error_matches(err, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                        g_error_matches(err, WEBKIT_POLICY_ERROR,
-                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                        g_error_matches(err, WEBKIT_PLUGIN_ERROR,
-                                        WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
-                        return FALSE;
-                    return v->LoadFailed(uri, err ? err->message : nullptr, Unreachable(err));
-                }));
+        Connect(
+            "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* err,
+                                          WebKitView* v) -> gboolean {
+                v->failed_ = true;
+                v->provisional_ = false;
+                if (g_error_matches(err, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                    g_error_matches(err, WEBKIT_POLICY_ERROR,
+                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                    g_error_matches(err, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+                    return FALSE;
+                return v->LoadFailed(uri, err ? err->message : nullptr, Unreachable(err));
+            }));
         // A certificate the engine does not trust: no page came from that server.
         Connect("load-failed-with-tls-errors",
                 G_CALLBACK(+[](WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -592,7 +592,20 @@ bool SandboxWorks() {
         static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
         nullptr, nullptr, nullptr, &status, nullptr);
     g_free(bwrap);
-    return ran && g_spawn_check_wait_status(status, nullptr);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr)) return false;
+    // The sandboxed web processes reach the session bus through a proxy that
+    // WebKit starts; a bus address that leads nowhere (a stale one, a test
+    // without a bus) makes that proxy fail and WebKit end the whole program.
+    const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return true;
+    GError* err = nullptr;
+    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (!c) {
+        g_clear_error(&err);
+        return false;
+    }
+    g_object_unref(c);
+    return true;
 }
 
 WebKitEngine::WebKitEngine(const TEngineSettings& s) {
@@ -615,7 +628,8 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     if (SandboxWorks()) {
         webkit_web_context_set_sandbox_enabled(ctx_, TRUE);
     } else {
-        g_printerr("zorvi: web pages run without a sandbox (bubblewrap cannot make one here)\n");
+        g_printerr("zorvi: web pages run without a sandbox (bubblewrap or the session bus is not "
+                   "usable here)\n");
     }
     const char* langs[] = {s.locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(ctx_, langs);

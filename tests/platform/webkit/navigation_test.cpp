@@ -10,10 +10,15 @@
 #include "browser/browser_popup.h"
 #include "browser/frame_browser.h"
 #include "browser/navbar.h"
+#include "core/test_sites.h"
 #include "platform/webkit/webkit_support.h"
 
 namespace zrv {
 namespace {
+
+// The local "VK" of these tests is served over plain http, as the test switch
+// allows; it is read once, before the first frame.
+[[maybe_unused]] const bool kPlainHttpVK = setenv(kPlainHttpTestEnv, "1", 1) == 0;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -191,7 +196,9 @@ TEST_F(Navigation, FilesTheEngineCannotShowAreDownloadedOnceByTheProgram) {
 }
 
 TEST_F(Navigation, LeavingVKThroughALinkThatIsADownloadKeepsTheVKView) {
-    MakeFrame("127.0.0.1"); // the server is "VK"; localhost is another site
+    // The server is "VK" (over plain http, as the test switch allows);
+    // localhost is another site.
+    MakeFrame(HostPort());
     frame->GoToUrl(Site("/links"));
     ASSERT_TRUE(Shows("Ссылки"));
     ASSERT_TRUE(frame->VKOpened);
