@@ -6,6 +6,8 @@
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
 #include "bridge/web_mp3_info_bp.h"
+#include "browser/permission_store.h"
+#include "browser/zoom_store.h"
 #include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
@@ -74,6 +76,21 @@ void TFrameBrowser::CreateView() {
         if (onNavStateChange) onNavStateChange(this, loading, back, fwd);
     };
     v->onLoadEnd = [this](TBrowserView*, int status) { LoadEnd(status); };
+    v->onLoadProgress = [this](TBrowserView*, double p) {
+        if (onLoadProgress) onLoadProgress(this, p);
+    };
+    v->onFindResult = [this](TBrowserView*, int n) {
+        if (onFindResult) onFindResult(this, n);
+    };
+    v->onPermissionRequest = [this](TBrowserView*, const TPermissionRequest& req,
+                                    TPermissionAnswer answer) {
+        AskPermission(req, std::move(answer));
+    };
+    v->onNotification = [this](TBrowserView*, const TWebNotification& note) {
+        if (onNotification) onNotification(this, note);
+    };
+    // A recreated view starts at the engine's own size.
+    if (zoom_ != 1.0) v->SetZoom(zoom_);
     v->onBeforePopup = [this](TBrowserView*, const std::string& url) {
         if (onPopup) onPopup(this, url);
     };
@@ -203,6 +220,12 @@ void TFrameBrowser::Recreate() {
 
 void TFrameBrowser::AddressChange(const std::string& url) {
     httpFallback_.clear(); // the load came through
+    // Each page shows at its host's remembered level; pages without a host
+    // (local files, the error pages' blank) keep the level they found.
+    if (ZoomStore) {
+        const std::string host = TZoomStore::HostOf(url);
+        if (!host.empty()) ApplyZoom(ZoomStore->Level(host));
+    }
     if (onUrlChange) onUrlChange(this, url);
     if (Chromium1 && Chromium1->GetTitle().empty() && !url.empty() && onTitleChange)
         onTitleChange(this, url);
@@ -277,12 +300,23 @@ std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (char ch : s) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += ch;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += ch;
         }
     }
     return out;
@@ -303,22 +337,24 @@ std::string TFrameBrowser::CrashPageHtml(const std::string& url) {
         "работают как прежде.</p>";
     // Unknown or script addresses get no link: it would lead nowhere useful.
     if (!url.empty() && url.rfind("javascript:", 0) != 0)
-        html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
-                "\">Перезагрузить</a>";
+        html +=
+            "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) + "\">Перезагрузить</a>";
     html += "</body></html>";
     return html;
 }
 
 std::string TFrameBrowser::LoadFailedPageHtml(const std::string& url, const std::string& reason) {
     std::string html =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(kLoadFailedTitle) +
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" +
+        std::string(kLoadFailedTitle) +
         "</title><style>"
         "body{font-family:sans-serif;background:#f3f3f7;color:#333;text-align:center;"
         "padding-top:12%}h1{font-size:22px;font-weight:normal}p{color:#666;word-break:break-all}"
         "a.reload{display:inline-block;margin-top:14px;padding:8px 22px;border-radius:4px;"
         "background:#5a7db8;color:#fff;text-decoration:none}a.reload:hover{background:#46689f}"
-        "</style></head><body><h1>" + std::string(kLoadFailedTitle) + "</h1><p>" +
-        HtmlEscape(url) + "</p><p>" + HtmlEscape(reason) + "</p>";
+        "</style></head><body><h1>" +
+        std::string(kLoadFailedTitle) + "</h1><p>" + HtmlEscape(url) + "</p><p>" +
+        HtmlEscape(reason) + "</p>";
     if (!url.empty() && url.rfind("javascript:", 0) != 0)
         html += "<a class=\"reload\" id=\"reload\" href=\"" + HtmlEscape(url) +
                 "\">Попробовать снова</a>";
@@ -336,6 +372,58 @@ void TFrameBrowser::WebProcessTerminated() {
     std::string url = Chromium1->GetURL();
     if (url.empty()) url = startUrl;
     Chromium1->LoadHTML(CrashPageHtml(url), url);
+}
+
+void TFrameBrowser::ApplyZoom(double level) {
+    if (level == zoom_) return;
+    zoom_ = level;
+    if (Chromium1) Chromium1->SetZoom(level);
+    if (onZoomChange) onZoomChange(this, level);
+}
+
+void TFrameBrowser::Zoom(int direction) {
+    ApplyZoom(direction == 0 ? 1.0 : TZoomStore::Step(zoom_, direction));
+    if (ZoomStore && Chromium1) ZoomStore->Set(TZoomStore::HostOf(Chromium1->GetURL()), zoom_);
+}
+
+void TFrameBrowser::Find(const std::string& text, bool forward) {
+    if (Chromium1) Chromium1->Find(text, forward);
+}
+
+void TFrameBrowser::FindFinish() {
+    if (Chromium1) Chromium1->FindFinish();
+}
+
+void TFrameBrowser::ShowFind() {
+    if (onShowFind) onShowFind(this);
+}
+
+void TFrameBrowser::NotificationClicked(uint64_t id) {
+    if (Chromium1) Chromium1->NotificationClicked(id);
+}
+
+void TFrameBrowser::AskPermission(const TPermissionRequest& req, TPermissionAnswer answer) {
+    if (!Permissions) return answer(false);
+    switch (Permissions->Get(req.origin, req.kind)) {
+    case TPermissionStore::TAnswer::Allow:
+        return answer(true);
+    case TPermissionStore::TAnswer::Deny:
+        return answer(false);
+    case TPermissionStore::TAnswer::Ask:
+        break;
+    }
+    if (!onPermissionAsk) return answer(false);
+    // The question may outlive this tab; the store and the engine do not.
+    TPermissionStore* store = Permissions;
+    TEngine* engine = &engine_;
+    onPermissionAsk(this, TPermissionStore::Question(req.origin, req.kind),
+                    [store, engine, req, answer = std::move(answer)](bool allow) {
+                        store->Set(req.origin, req.kind, allow);
+                        if (req.kind == TPermissionKind::Notifications)
+                            engine->SetNotificationPermissions(store->NotificationOrigins(true),
+                                                               store->NotificationOrigins(false));
+                        answer(allow);
+                    });
 }
 
 } // namespace zrv
