@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/webkit/message_variant.h"
 
@@ -403,6 +405,7 @@ public:
                                              nullptr, nullptr);
     }
     std::function<void(const char* name)> onRawMessage;
+    std::function<void(const std::vector<std::string>& guesses)> onSpellingMenu;
 
     bool terminated() const { return terminated_; }
 
@@ -617,8 +620,42 @@ private:
         return TRUE;
     }
 
+    // The engine's guesses when the click is on a misspelled word of a
+    // field; nothing otherwise.
+    static std::optional<std::vector<std::string>> SpellingGuesses(WebKitContextMenu* menu) {
+        std::vector<std::string> guesses;
+        bool misspelled = false;
+        for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+            auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+            switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+                if (GtkAction* a = webkit_context_menu_item_get_action(item))
+                    if (const char* label = gtk_action_get_label(a)) guesses.push_back(label);
+                misspelled = true;
+                break;
+            case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+            case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+                misspelled = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!misspelled) return std::nullopt;
+        return guesses;
+    }
+
     static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* h, WebKitView* v) {
+        // On a misspelled word the engine's own menu serves: it holds the
+        // guesses that replace the word, "add to dictionary" and the editing
+        // commands, all acting on the word it has selected.
+        if (webkit_hit_test_result_context_is_editable(h)) {
+            if (auto guesses = SpellingGuesses(menu)) {
+                if (v->onSpellingMenu) v->onSpellingMenu(*guesses);
+                return FALSE;
+            }
+        }
         if (!v->onContextMenu) return FALSE;
         TContextMenuParams p;
         // The event's position is in the window it came from; the menu wants
@@ -756,6 +793,11 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
     start_ = std::make_shared<StartData>(ctx_);
+    // Fields are checked in Russian and English (the hunspell dictionaries);
+    // a language without a dictionary is skipped by the engine.
+    webkit_web_context_set_spell_checking_enabled(ctx_, TRUE);
+    const char* spellLangs[] = {"ru_RU", "en_US", nullptr};
+    webkit_web_context_set_spell_checking_languages(ctx_, spellLangs);
     g_signal_connect(ctx_, "initialize-notification-permissions",
                      G_CALLBACK(&WebKitEngine::InitNotePermissions), this);
 }
@@ -874,6 +916,11 @@ void OnBareMessage(TBrowserView& view, std::function<void(const std::string& nam
         v->onRawMessage = [handler = std::move(handler)](const char* name) {
             if (handler) handler(name);
         };
+}
+
+void OnSpellingMenu(TBrowserView& view,
+                    std::function<void(const std::vector<std::string>& guesses)> handler) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->onSpellingMenu = std::move(handler);
 }
 
 void AskModuleSets(TBrowserView& view) {
