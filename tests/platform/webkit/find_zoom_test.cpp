@@ -19,14 +19,19 @@ const char* const kText = "<!DOCTYPE html><html><head><meta charset='utf-8'><tit
                           "</head><body><p>Кот спит. Кот ест.</p><p>Рыжий кот и КОТЁНОК.</p>"
                           "<p>dog</p></body></html>";
 
-TEST(FindInPage, CountsMatchesWithoutCaseAndReportsNone) {
-    if (!test::InitGtk()) GTEST_SKIP() << "no display";
-    test::TempHome home;
-    test::LocalServer srv;
+// The one-page site most tests here need.
+void ServeText(test::LocalServer& srv) {
     srv.server().Get("/", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(kText, "text/html; charset=utf-8");
     });
     srv.Start();
+}
+
+TEST(FindInPage, CountsMatchesWithoutCaseAndReportsNone) {
+    if (!test::InitGtk()) GTEST_SKIP() << "no display";
+    test::TempHome home;
+    test::LocalServer srv;
+    ServeText(srv);
     test::WebKitHarness h(home.file("cache"));
     std::vector<double> progress;
     h.view->onLoadProgress = [&](TBrowserView*, double p) { progress.push_back(p); };
@@ -81,10 +86,7 @@ TEST(PageZoom, KeptPerHostAcrossARestart) {
     if (!test::InitGtk()) GTEST_SKIP() << "no display";
     test::TempHome home;
     test::LocalServer srv;
-    srv.server().Get("/", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content(kText, "text/html; charset=utf-8");
-    });
-    srv.Start();
+    ServeText(srv);
     const std::string port = std::to_string(srv.port());
     const std::string a = "http://127.0.0.1:" + port + "/", b = "http://localhost:" + port + "/";
     const std::string path = home.file("zoom.jso");
