@@ -648,8 +648,8 @@ private:
     static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* h, WebKitView* v) {
         // On a misspelled word the engine's own menu serves: it holds the
-        // guesses that replace the word, "add to dictionary" and the editing
-        // commands, all acting on the word it has selected.
+        // guesses that replace the word and the editing commands. (Its
+        // learn/ignore items come disabled in WebKitGTK.)
         if (webkit_hit_test_result_context_is_editable(h)) {
             if (auto guesses = SpellingGuesses(menu)) {
                 if (v->onSpellingMenu) v->onSpellingMenu(*guesses);
