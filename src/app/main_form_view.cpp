@@ -12,6 +12,7 @@
 #include "browser/tab_manager.h"
 #include "browser/tab_strip_view.h"
 #include "browser/trash_menu_view.h"
+#include "core/desktop.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_dir.h"
@@ -49,6 +50,8 @@ struct TMainForm::NavbarLink : TNavbarControl {
         bar.setBookmarkStatus(enabled, bookmarked);
     }
     void focusUrl() override { bar.FocusUrl(); }
+    void setZoom(double level) override { bar.setZoom(level); }
+    void setProgress(double progress, bool loading) override { bar.setProgress(progress, loading); }
 };
 
 namespace {
@@ -158,6 +161,15 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     trashmenu->onTrashClear = [this](TTrashMenuModel*) { tabman_->TrashClear(); };
     tabman_->history().onTrashModify = [this](TZrvHistory*) { TrashChange(); };
     tabman_->onShowAdv = [this](TZrvTabManager*, bool show) { advPanel->ShowAdv(show); };
+    // A page's notification on the desktop: its click brings the window and the tab forward.
+    tabman_->onNotification = [this](TZrvTabManager*, const std::string& title,
+                                     const std::string& body, std::function<void()> click) {
+        GetDesktop().NotifyWithClick(title, body, [this, click = std::move(click)] {
+            if (closed_) return;
+            present();
+            click();
+        });
+    };
     ConnectNavbar();
     ConnectRouting();
     // 10. the update bar and the updater; the check runs at once
@@ -222,6 +234,12 @@ void TMainForm::RunShortcut(TShortcut s) {
         return tabman_->NavNavigate(TNavButtons::nbBack);
     case TShortcut::Forward:
         return tabman_->NavNavigate(TNavButtons::nbForward);
+    case TShortcut::Find:
+        return tabman_->FindInActive();
+    case TShortcut::ZoomIn:
+    case TShortcut::ZoomOut:
+    case TShortcut::ZoomReset:
+        return tabman_->ZoomActive(s == TShortcut::ZoomIn ? 1 : s == TShortcut::ZoomOut ? -1 : 0);
     case TShortcut::None:
         return;
     }

@@ -24,6 +24,21 @@ TShortcut ForKeyval(unsigned k, bool ctrl, bool shift, bool alt) {
             return shift ? TShortcut::None : TShortcut::FocusAddress;
         case 'r':
             return shift ? TShortcut::None : TShortcut::Reload;
+        case 'f':
+            return shift ? TShortcut::None : TShortcut::Find;
+        // Plus shares its key with "=" and is often typed without Shift.
+        case kPlus:
+        case kEqual:
+        case kKpAdd:
+            return TShortcut::ZoomIn;
+        case kMinus:
+        case kUnderscore:
+        case kKpSubtract:
+            return TShortcut::ZoomOut;
+        case kZero:
+        case kKp0:
+        case kKpInsert: // keypad 0 with Num Lock off
+            return shift ? TShortcut::None : TShortcut::ZoomReset;
         case kTab:
             return shift ? TShortcut::PrevTab : TShortcut::NextTab;
         case kIsoLeftTab: // what Shift+Tab reports

@@ -14,6 +14,10 @@ enum class TShortcut {
     Reload,
     Back,
     Forward,
+    Find,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
 };
 
 // X key symbols the shortcuts use (the values GDK reports as keyval).
@@ -22,6 +26,9 @@ inline constexpr unsigned kTab = 0xff09, kIsoLeftTab = 0xfe20;
 inline constexpr unsigned kLeft = 0xff51, kRight = 0xff53, kKpLeft = 0xff96, kKpRight = 0xff98;
 inline constexpr unsigned kPageUp = 0xff55, kPageDown = 0xff56;
 inline constexpr unsigned kF5 = 0xffc2;
+inline constexpr unsigned kPlus = 0x2b, kEqual = 0x3d, kMinus = 0x2d, kUnderscore = 0x5f,
+                          kZero = 0x30, kKpAdd = 0xffab, kKpSubtract = 0xffad, kKp0 = 0xffb0,
+                          kKpInsert = 0xff9e;
 } // namespace keysym
 
 struct TKeyPress {

@@ -265,6 +265,23 @@ struct TContextMenuParams {
     bool editable = false;
 };
 
+// What a page asks to be allowed beyond showing itself.
+enum class TPermissionKind { Notifications, Geolocation, Camera, Microphone, CameraAndMicrophone };
+
+struct TPermissionRequest {
+    TPermissionKind kind = TPermissionKind::Notifications;
+    std::string origin; // OriginOfUrl of the asking page
+};
+// Answers a permission request; may be called later, at most once. A request
+// whose answer is dropped uncalled is denied.
+using TPermissionAnswer = std::function<void(bool allow)>;
+
+// A web notification a page wants shown.
+struct TWebNotification {
+    uint64_t id = 0; // for NotificationClicked
+    std::string title, body;
+};
+
 class TBrowserView;
 using TViewUrlEvent = std::function<void(TBrowserView* sender, const std::string& url)>;
 
@@ -314,6 +331,23 @@ public:
     // shows the text as a data: address.
     virtual void LoadHTML(const std::string& html, const std::string& url);
 
+    // Find in page: highlights the matches of `text` (case-insensitive,
+    // wrapping) and moves to the next one, or the previous one when not
+    // `forward`; the same text again steps on from the current match.
+    // onFindResult tells how many matches the page holds (0: none).
+    virtual void Find(const std::string& text, bool forward) {
+        (void)text;
+        (void)forward;
+    }
+    // Ends the search and takes the highlight off.
+    virtual void FindFinish() {}
+    // The user clicked the desktop notification shown for `id`: the page
+    // gets its click event.
+    virtual void NotificationClicked(uint64_t id) { (void)id; }
+    // Page zoom; 1.0 is the page's own size.
+    virtual void SetZoom(double level) { (void)level; }
+    virtual double GetZoom() const { return 1.0; }
+
     // The main frame's address changed: a load committed (its first bytes
     // arrived and the page replaced the one before) or the page changed its
     // own address (history.pushState, a fragment). An address that is only
@@ -339,6 +373,15 @@ public:
     TViewUrlEvent onDownload;
     // Link target under the pointer ("" when none).
     std::function<void(TBrowserView* sender, const std::string& text)> onStatusMessage;
+    // The engine's estimate of how far the current load is, 0..1.
+    std::function<void(TBrowserView* sender, double progress)> onLoadProgress;
+    std::function<void(TBrowserView* sender, int matchCount)> onFindResult;
+    // A page asks for a permission; unassigned, every request is denied.
+    std::function<void(TBrowserView* sender, const TPermissionRequest& request,
+                       TPermissionAnswer answer)>
+        onPermissionRequest;
+    // A page with permission shows a notification; unassigned, none is shown.
+    std::function<void(TBrowserView* sender, const TWebNotification& notification)> onNotification;
     // The page's web process ended (crashed, ran out of memory or was
     // killed); the view shows nothing until it loads something again.
     std::function<void(TBrowserView* sender)> onWebProcessTerminated;
@@ -388,6 +431,14 @@ public:
     virtual ~TEngine() = default;
     virtual std::unique_ptr<TBrowserView> CreateView() = 0;
     virtual TCookieManager& GetCookieManager() = 0;
+    // The sites (origins) whose notifications are allowed or denied for
+    // good; pages see their answer without asking (Notification.permission).
+    // Applies to web processes started from then on.
+    virtual void SetNotificationPermissions(const std::vector<std::string>& allowed,
+                                            const std::vector<std::string>& denied) {
+        (void)allowed;
+        (void)denied;
+    }
 };
 
 } // namespace zrv

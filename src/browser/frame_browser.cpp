@@ -9,6 +9,8 @@
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
 #include "bridge/web_mp3_info_bp.h"
+#include "browser/permission_store.h"
+#include "browser/zoom_store.h"
 #include "core/test_sites.h"
 #include "core/url_origin.h"
 #include "core/url_utils.h"
@@ -119,6 +121,21 @@ void TFrameBrowser::CreateView() {
         if (onNavStateChange) onNavStateChange(this, loading, back, fwd);
     };
     v->onLoadEnd = [this](TBrowserView*, int status) { LoadEnd(status); };
+    v->onLoadProgress = [this](TBrowserView*, double p) {
+        if (onLoadProgress) onLoadProgress(this, p);
+    };
+    v->onFindResult = [this](TBrowserView*, int n) {
+        if (onFindResult) onFindResult(this, n);
+    };
+    v->onPermissionRequest = [this](TBrowserView*, const TPermissionRequest& req,
+                                    TPermissionAnswer answer) {
+        AskPermission(req, std::move(answer));
+    };
+    v->onNotification = [this](TBrowserView*, const TWebNotification& note) {
+        if (onNotification) onNotification(this, note);
+    };
+    // A recreated view starts at the engine's own size.
+    if (zoom_ != 1.0) v->SetZoom(zoom_);
     v->onBeforePopup = [this](TBrowserView*, const std::string& url) {
         if (onPopup && PopupAllowed(url)) onPopup(this, url);
     };
@@ -248,6 +265,12 @@ void TFrameBrowser::Recreate() {
 
 void TFrameBrowser::AddressChange(const std::string& url) {
     httpFallback_.clear(); // the load came through
+    // Each page shows at its host's remembered level; pages without a host
+    // (local files, the error pages' blank) keep the level they found.
+    if (ZoomStore) {
+        const std::string host = TZoomStore::HostOf(url);
+        if (!host.empty()) ApplyZoom(ZoomStore->Level(host));
+    }
     if (onUrlChange) onUrlChange(this, url);
     if (Chromium1 && Chromium1->GetTitle().empty() && !url.empty() && onTitleChange)
         onTitleChange(this, url);
@@ -389,6 +412,58 @@ void TFrameBrowser::WebProcessTerminated() {
     std::string url = Chromium1->GetURL();
     if (url.empty()) url = startUrl;
     Chromium1->LoadHTML(CrashPageHtml(url), url);
+}
+
+void TFrameBrowser::ApplyZoom(double level) {
+    if (level == zoom_) return;
+    zoom_ = level;
+    if (Chromium1) Chromium1->SetZoom(level);
+    if (onZoomChange) onZoomChange(this, level);
+}
+
+void TFrameBrowser::Zoom(int direction) {
+    ApplyZoom(direction == 0 ? 1.0 : TZoomStore::Step(zoom_, direction));
+    if (ZoomStore && Chromium1) ZoomStore->Set(TZoomStore::HostOf(Chromium1->GetURL()), zoom_);
+}
+
+void TFrameBrowser::Find(const std::string& text, bool forward) {
+    if (Chromium1) Chromium1->Find(text, forward);
+}
+
+void TFrameBrowser::FindFinish() {
+    if (Chromium1) Chromium1->FindFinish();
+}
+
+void TFrameBrowser::ShowFind() {
+    if (onShowFind) onShowFind(this);
+}
+
+void TFrameBrowser::NotificationClicked(uint64_t id) {
+    if (Chromium1) Chromium1->NotificationClicked(id);
+}
+
+void TFrameBrowser::AskPermission(const TPermissionRequest& req, TPermissionAnswer answer) {
+    if (!Permissions) return answer(false);
+    switch (Permissions->Get(req.origin, req.kind)) {
+    case TPermissionStore::TAnswer::Allow:
+        return answer(true);
+    case TPermissionStore::TAnswer::Deny:
+        return answer(false);
+    case TPermissionStore::TAnswer::Ask:
+        break;
+    }
+    if (!onPermissionAsk) return answer(false);
+    // The question may outlive this tab; the store and the engine do not.
+    TPermissionStore* store = Permissions;
+    TEngine* engine = &engine_;
+    onPermissionAsk(this, TPermissionStore::Question(req.origin, req.kind),
+                    [store, engine, req, answer = std::move(answer)](bool allow) {
+                        store->Set(req.origin, req.kind, allow);
+                        if (req.kind == TPermissionKind::Notifications)
+                            engine->SetNotificationPermissions(store->NotificationOrigins(true),
+                                                               store->NotificationOrigins(false));
+                        answer(allow);
+                    });
 }
 
 } // namespace zrv

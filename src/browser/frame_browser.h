@@ -21,6 +21,8 @@ class TZrvStyleSheet;
 class TFaviconStorage;
 class TWebMP3InfoBP;
 class TZrvPageMessages;
+class TZoomStore;
+class TPermissionStore;
 
 // Headers every tab sends, and the phone user agent of mobile mode.
 inline constexpr const char* kAcceptLanguage = "ru-RU,ru;q=0.8,en-US;q=0.6,en;q=0.4";
@@ -46,6 +48,11 @@ public:
     // Set by the tab manager before Initialize; not owned.
     TScriptLoader* ScriptLoader = nullptr;
     TZrvStyleSheet* VKStyle = nullptr;
+    // Zoom levels by host; pages take their host's level when they load.
+    TZoomStore* ZoomStore = nullptr;
+    // The user's answers to sites' permission requests; without it every
+    // request is denied.
+    TPermissionStore* Permissions = nullptr;
 
     void Initialize();
     // Loads an address as typed or saved: one without a scheme goes out over
@@ -69,6 +76,17 @@ public:
     // The page shown for an address that could not be loaded.
     static std::string LoadFailedPageHtml(const std::string& url, const std::string& reason);
     void ScheduleRecreate(const std::string& url);
+
+    // Zooms the page a step in (direction > 0), out (< 0) or back to its
+    // own size (0), and remembers the level for the page's host.
+    void Zoom(int direction);
+    double ZoomLevel() const { return zoom_; }
+    // Find in page (see TBrowserView::Find); ShowFind asks the window part to open its find bar.
+    void Find(const std::string& text, bool forward);
+    void FindFinish();
+    void ShowFind();
+    // The user clicked the desktop notification `id` of this tab's page.
+    void NotificationClicked(uint64_t id);
 
     TBrowserView* view() const { return Chromium1.get(); }
     // The header policy the view's page applies to its requests.
@@ -108,6 +126,18 @@ public:
     std::function<void(TFrameBrowser*, const std::string&)> onStatusText;
     std::function<void(TFrameBrowser*, const TContextMenuParams&)> onContextMenu;
     std::function<void(TFrameBrowser*, const std::string& source)> onShowSource;
+    std::function<void(TFrameBrowser*)> onShowFind;
+    // A site asks for a permission the user has not answered yet: put the
+    // question and call `answer` with the reply (dropping it denies).
+    std::function<void(TFrameBrowser*, const std::string& question, TPermissionAnswer answer)>
+        onPermissionAsk;
+    // The page shows a notification (it has the permission).
+    std::function<void(TFrameBrowser*, const TWebNotification&)> onNotification;
+    std::function<void(TFrameBrowser*, int matchCount)> onFindResult;
+    // The zoom level changed (by the user or a page of another host).
+    std::function<void(TFrameBrowser*, double level)> onZoomChange;
+    // The load progress of the page, 0..1.
+    std::function<void(TFrameBrowser*, double progress)> onLoadProgress;
 
 private:
     TEngine& engine_;
@@ -121,6 +151,9 @@ private:
     std::unique_ptr<TWebMP3InfoBP> MP3Info;
     std::unique_ptr<TZrvPageMessages> PageMsgs;
     std::string faviconDir_;
+    double zoom_ = 1.0;
+    void ApplyZoom(double level);
+    void AskPermission(const TPermissionRequest& req, TPermissionAnswer answer);
 
     void CreateView();
     void Recreate();

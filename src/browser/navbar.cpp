@@ -1,6 +1,10 @@
 // The navigation bar's rules, kept apart from its widgets so they can be driven without a display.
 #include "browser/navbar.h"
 
+#include <algorithm>
+
+#include "browser/zoom_store.h"
+
 namespace zrv {
 
 namespace {
@@ -49,6 +53,17 @@ void TNavbarModel::setUrl(const std::string& url) {
 void TNavbarModel::setBookmarkStatus(bool enabled, bool bookmarked) {
     starEnabled_ = enabled;
     starFilled_ = enabled && bookmarked;
+    Changed(false);
+}
+
+void TNavbarModel::setZoom(double level) {
+    zoomText_ = TZoomStore::Label(level);
+    Changed(false);
+}
+
+void TNavbarModel::setProgress(double progress, bool loading) {
+    loading_ = loading;
+    progress_ = loading ? std::clamp(progress, 0.1, 1.0) : 0;
     Changed(false);
 }
 

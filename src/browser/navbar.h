@@ -39,6 +39,8 @@ public:
     void setBrowserStatus(bool canBack, bool canForw, bool isLoading, bool enabled);
     void setUrl(const std::string& url); // no onUrlChange
     void setBookmarkStatus(bool enabled, bool bookmarked);
+    void setZoom(double level);
+    void setProgress(double progress, bool loading);
 
     // The state the view shows.
     bool BackEnabled() const { return back_; }
@@ -48,6 +50,12 @@ public:
     bool StarEnabled() const { return starEnabled_; }
     TNavbarImage StarImage() const { return starFilled_ ? niStarFilled : niStarEmpty; }
     const std::string& Text() const { return text_; }
+    // "125 %" while the page is zoomed, "" at its own size.
+    const std::string& ZoomText() const { return zoomText_; }
+    // The load progress bar: shown only while loading, and never empty
+    // then, so a load that has just started is visible at once.
+    bool ProgressVisible() const { return loading_; }
+    double Progress() const { return progress_; }
 
     // What the user does.
     void TextEdited(const std::string& text); // raises onUrlChange
@@ -78,6 +86,9 @@ private:
     bool back_ = false, forward_ = false, refresh_ = true, stop_ = false;
     bool starEnabled_ = true, starFilled_ = false;
     std::string text_;
+    std::string zoomText_;
+    bool loading_ = false;
+    double progress_ = 0;
 };
 
 } // namespace zrv

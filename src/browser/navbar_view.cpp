@@ -51,7 +51,21 @@ TNavbar::TNavbar() {
     edURL.set_size_request(246, -1);
     edURL.set_valign(Gtk::ALIGN_CENTER);
     edURL.override_font(Pango::FontDescription("Sans 10"));
-    middle_.pack_start(edURL, Gtk::PACK_EXPAND_WIDGET);
+    // The bar sits right under the field and takes no height of its own
+    // worth mentioning, so the row does not move when it shows.
+    progress.get_style_context()->add_class("zrv-load-progress");
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".zrv-load-progress, .zrv-load-progress trough, .zrv-load-progress "
+                        "progress { min-height: 2px; padding: 0; margin: 0; border: none; }");
+    progress.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    progress.set_no_show_all(true);
+    field_.set_valign(Gtk::ALIGN_CENTER);
+    field_.pack_start(edURL, Gtk::PACK_SHRINK);
+    field_.pack_start(progress, Gtk::PACK_SHRINK);
+    zoomLabel.set_no_show_all(true);
+    zoomLabel.set_tooltip_text("Масштаб страницы (Ctrl+0 — исходный)");
+    middle_.pack_start(field_, Gtk::PACK_EXPAND_WIDGET);
+    middle_.pack_start(zoomLabel, Gtk::PACK_SHRINK, 4);
     middle_.pack_start(btnGO, Gtk::PACK_SHRINK, 2);
 
     right_.set_size_request(115, -1);
@@ -87,6 +101,10 @@ void TNavbar::Changed(bool textToo) {
     sSB_Refresh.set_tooltip_text(RefreshImage() == niStop ? "Остановить" : "Обновить");
     sSB_Favorites.set_sensitive(StarEnabled());
     imgStar_.set_from_icon_name(kImageIcons[StarImage()], Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    zoomLabel.set_text(ZoomText());
+    zoomLabel.set_visible(!ZoomText().empty());
+    progress.set_fraction(Progress());
+    progress.set_visible(ProgressVisible());
     if (textToo && edURL.get_text() != Text()) {
         settingText_ = true;
         edURL.set_text(Text());

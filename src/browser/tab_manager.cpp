@@ -10,6 +10,8 @@
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
 #include "browser/browser_popup.h"
+#include "browser/permission_store.h"
+#include "browser/zoom_store.h"
 #include "core/settings.h"
 #include "fastdial/bookmarks.h"
 #include "fastdial/favicon_list.h"
@@ -46,6 +48,11 @@ TZrvTabManager::TZrvTabManager(TTabStrip& strip, TTabPages& pages, TNavbarContro
     AniTimer.setEnabled(true);
     Bookmarks_ = std::make_unique<TBMStorage>(cfg_.userDir + "/bookmarks.jso");
     history_ = std::make_unique<TZrvHistory>(cfg_.userDir + "/history.jso", 10);
+    Zoom_ = std::make_unique<TZoomStore>(cfg_.userDir.empty() ? "" : cfg_.userDir + "/zoom.jso");
+    Permissions_ = std::make_unique<TPermissionStore>(
+        cfg_.userDir.empty() ? "" : cfg_.userDir + "/permissions.jso");
+    engine_.SetNotificationPermissions(Permissions_->NotificationOrigins(true),
+                                       Permissions_->NotificationOrigins(false));
     ScriptLoader_ = std::make_unique<TScriptLoader>(cfg_.dataDir);
     ScriptLoader_->LoadScripts();
 }
@@ -128,6 +135,8 @@ void TZrvTabManager::ShowContent(TTabContent* c) {
         pages_.ShowNewTabPage();
         navbar_.setBrowserStatus(false, false, false, false);
         navbar_.setBookmarkStatus(false, false);
+        navbar_.setZoom(1.0);
+        navbar_.setProgress(0, false);
         navbar_.focusUrl();
         if (onShowAdv) onShowAdv(this, true);
         break;
@@ -135,6 +144,8 @@ void TZrvTabManager::ShowContent(TTabContent* c) {
         pages_.ShowBrowserPage(c->Browser.get());
         navbar_.setBrowserStatus(c->canBack, c->canForw, c->isLoading, true);
         navbar_.setBookmarkStatus(true, IsBookmarked(c->Url));
+        navbar_.setZoom(c->Browser->ZoomLevel());
+        navbar_.setProgress(c->progress, c->isLoading);
         c->Browser->Focus();
         if (onShowAdv) onShowAdv(this, false);
         break;
@@ -146,6 +157,8 @@ void TZrvTabManager::ShowContent(TTabContent* c) {
             pages_.ShowAboutPage();
         navbar_.setBrowserStatus(false, false, false, false);
         navbar_.setBookmarkStatus(false, false);
+        navbar_.setZoom(1.0);
+        navbar_.setProgress(0, false);
         if (onShowAdv) onShowAdv(this, false);
         break;
     }
@@ -180,6 +193,8 @@ void TZrvTabManager::MakeBrowser(TTabContent* c, const std::string& url) {
                                                  cfg_.userDir + "/favicons");
     c->Browser->ScriptLoader = ScriptLoader_.get();
     c->Browser->VKStyle = VKStyle;
+    c->Browser->ZoomStore = Zoom_.get();
+    c->Browser->Permissions = Permissions_.get();
     c->Browser->searchHost = cfg_.searchHost;
     c->Browser->Initialize();
     pages_.AddBrowserPage(c->Browser.get());
@@ -356,7 +371,27 @@ void TZrvTabManager::BindFrame(TTabContent* c) {
             c->isLoading = loading;
             strip_.Repaint();
         }
-        if (i == strip_.ActiveIndex()) navbar_.setBrowserStatus(back, fwd, loading, true);
+        if (i == strip_.ActiveIndex()) {
+            navbar_.setBrowserStatus(back, fwd, loading, true);
+            navbar_.setProgress(c->progress, loading);
+        }
+    };
+    f->onLoadProgress = [this, c](TFrameBrowser* s, double p) {
+        c->progress = p;
+        if (GetBrowserIndex(s) == strip_.ActiveIndex()) navbar_.setProgress(p, c->isLoading);
+    };
+    f->onNotification = [this](TFrameBrowser* s, const TWebNotification& note) {
+        if (!onNotification) return;
+        onNotification(this, note.title, note.body, [this, s, id = note.id] {
+            // The tab may have closed since; only a frame still in the strip is asked.
+            const int i = GetBrowserIndex(s);
+            if (i < 0) return;
+            strip_.SetActiveIndex(i);
+            s->NotificationClicked(id);
+        });
+    };
+    f->onZoomChange = [this](TFrameBrowser* s, double level) {
+        if (GetBrowserIndex(s) == strip_.ActiveIndex()) navbar_.setZoom(level);
     };
     f->onFavicon = [this, c](TFrameBrowser*, const std::string& path) {
         if (c->ImageIndex != 0) Favicons_->freeIconIdx(c->ImageIndex);
@@ -505,6 +540,16 @@ void TZrvTabManager::CycleTabs(bool forward) {
     const int active = strip_.ActiveIndex();
     const int n = strip_.Count();
     strip_.SetActiveIndex(active < 0 ? 0 : (active + (forward ? 1 : n - 1)) % n);
+}
+
+void TZrvTabManager::ZoomActive(int direction) {
+    TTabContent* c = GetCurContent();
+    if (c && c->TabType == tctBrowser && c->Browser) c->Browser->Zoom(direction);
+}
+
+void TZrvTabManager::FindInActive() {
+    TTabContent* c = GetCurContent();
+    if (c && c->TabType == tctBrowser && c->Browser) c->Browser->ShowFind();
 }
 
 void TZrvTabManager::TrashClear() {

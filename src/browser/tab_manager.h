@@ -21,12 +21,15 @@ class TFaviconList;
 class TScriptLoader;
 class TZrvStyleSheet;
 class TEngine;
+class TZoomStore;
+class TPermissionStore;
 
 enum TTabContentType { tctNewTab, tctBrowser, tctSettings, tctAbout };
 
 struct TTabContent {
     TTabContentType TabType = tctNewTab;
     bool canBack = false, canForw = false, isLoading = false;
+    double progress = 0; // of the current load, 0..1
     int ImageIndex = 0;
     int LoadAFrame = 0;
     std::string Url;
@@ -63,10 +66,17 @@ public:
     virtual void setUrl(const std::string& url) = 0;
     virtual void setBookmarkStatus(bool enabled, bool bookmarked) = 0;
     virtual void focusUrl() = 0;
+    // The active page's zoom level (1.0: its own size) and load progress
+    // (shown while `loading`).
+    virtual void setZoom(double level) { (void)level; }
+    virtual void setProgress(double progress, bool loading) {
+        (void)progress;
+        (void)loading;
+    }
 };
 
 struct TTabManagerConfig {
-    std::string userDir;            // history.jso, bookmarks.jso, favicons/
+    std::string userDir; // history.jso, bookmarks.jso, zoom.jso, permissions.jso, favicons/
     std::string dataDir = "./data"; // page scripts, tab icons
     std::string vkHost = "vk.com";
     std::string vkMobileHost = "m.vk.com";
@@ -122,11 +132,16 @@ public:
     void CloseActiveTab();
     void ReopenLastClosedTab();
     void CycleTabs(bool forward);
+    // Zoom the active page (see TFrameBrowser::Zoom); open its find bar.
+    void ZoomActive(int direction);
+    void FindInActive();
 
     TZrvHistory& history() { return *history_; }
     TBMStorage& Bookmarks() { return *Bookmarks_; }
     TFaviconList& Favicons() { return *Favicons_; }
     TScriptLoader& Scripts() { return *ScriptLoader_; }
+    TZoomStore& Zoom() { return *Zoom_; }
+    TPermissionStore& Permissions() { return *Permissions_; }
     TZrvStyleSheet* VKStyle = nullptr; // the main window's; set before tabs open
     const TPopupItem& LastPopup() const { return LastPopup_; }
     // Least recently shown first.
@@ -148,6 +163,11 @@ public:
     std::function<void(TZrvTabManager*, const std::string& url, const std::string& title)>
         onVKVDownload;
     std::function<void(TZrvTabManager*)> onDownloadDirChange;
+    // A page shows a notification; `click` selects its tab and tells the
+    // page (nothing once the tab is gone).
+    std::function<void(TZrvTabManager*, const std::string& title, const std::string& body,
+                       std::function<void()> click)>
+        onNotification;
 
     // The search address for a text typed into the address field.
     std::string SearchUrl(const std::string& text) const;
@@ -171,6 +191,8 @@ private:
     std::unique_ptr<TBMStorage> Bookmarks_;
     std::unique_ptr<TZrvHistory> history_;
     std::unique_ptr<TScriptLoader> ScriptLoader_;
+    std::unique_ptr<TZoomStore> Zoom_;
+    std::unique_ptr<TPermissionStore> Permissions_;
 
     TTabContent* ContentAt(int index) const;
     TTabContent* NewContent(TTabContentType type);

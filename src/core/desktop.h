@@ -2,6 +2,7 @@
 // taskbar progress, notifications, starting programs and message boxes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ public:
     // A notification; clicking it opens `fileToOpen` (none when empty).
     virtual void Notify(const std::string& title, const std::string& body,
                         const std::string& fileToOpen) = 0;
+    // A notification whose click runs `onClick` on the main loop (a page's
+    // notification: the click brings its tab forward). The default shows it
+    // without the click.
+    virtual void NotifyWithClick(const std::string& title, const std::string& body,
+                                 std::function<void()> onClick) {
+        (void)onClick;
+        Notify(title, body, "");
+    }
     // Starts a program in `workDir` without waiting for it.
     virtual bool StartProgram(const std::vector<std::string>& argv, const std::string& workDir) = 0;
     // A modal message box with the program's caption.

@@ -14,8 +14,9 @@ struct KeyCase {
     TShortcut expect;
 };
 
-constexpr unsigned kCyrillicIe = 0x6c5; // the Cyrillic letter on the T key
+constexpr unsigned kCyrillicIe = 0x6c5;  // the Cyrillic letter on the T key
 constexpr unsigned kCyrillicTse = 0x6c3; // ... on the W key
+constexpr unsigned kCyrillicA = 0x6c1;   // ... on the F key
 
 const KeyCase kKeys[] = {
     {"Ctrl+T", {'t', true}, TShortcut::NewTab},
@@ -32,7 +33,21 @@ const KeyCase kKeys[] = {
     {"Alt+Left", {kLeft, false, false, true}, TShortcut::Back},
     {"Alt+Right", {kRight, false, false, true}, TShortcut::Forward},
     {"Alt+keypad Left", {kKpLeft, false, false, true}, TShortcut::Back},
+    {"Ctrl+F", {'f', true}, TShortcut::Find},
+    {"Ctrl+F in Cyrillic", {kCyrillicA, true, false, false, 'f'}, TShortcut::Find},
+    {"Ctrl+plus with Shift", {kPlus, true, true}, TShortcut::ZoomIn},
+    {"Ctrl+= (plus key without Shift)", {kEqual, true}, TShortcut::ZoomIn},
+    {"Ctrl+keypad plus", {kKpAdd, true}, TShortcut::ZoomIn},
+    {"Ctrl+minus", {kMinus, true}, TShortcut::ZoomOut},
+    {"Ctrl+Shift+minus", {kUnderscore, true, true}, TShortcut::ZoomOut},
+    {"Ctrl+keypad minus", {kKpSubtract, true}, TShortcut::ZoomOut},
+    {"Ctrl+0", {kZero, true}, TShortcut::ZoomReset},
+    {"Ctrl+keypad 0", {kKp0, true}, TShortcut::ZoomReset},
     // Keys that belong to the page or the address field.
+    {"minus alone", {kMinus}, TShortcut::None},
+    {"F alone", {'f'}, TShortcut::None},
+    {"Ctrl+Shift+F", {'F', true, true}, TShortcut::None},
+    {"Ctrl+Alt+0", {kZero, true, false, true}, TShortcut::None},
     {"T alone", {'t'}, TShortcut::None},
     {"Tab alone", {kTab}, TShortcut::None},
     {"Left alone", {kLeft}, TShortcut::None},

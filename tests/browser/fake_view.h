@@ -21,6 +21,8 @@ public:
     std::string GetURL() const override { return url_; }
     std::string GetTitle() const override { return ""; }
     bool IsLoading() const override { return false; }
+    void NotificationClicked(uint64_t id) override { clickedNotes.push_back(id); }
+    std::vector<uint64_t> clickedNotes;
     bool CanGoBack() const override { return canBack; }
     bool CanGoForward() const override { return canForward; }
     void GoBack() override { calls.push_back("back"); }

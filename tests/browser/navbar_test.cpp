@@ -124,6 +124,24 @@ TEST(Navbar, OnlyTheFirstClickAfterComingBackSelectsAll) {
     EXPECT_TRUE(bar.FieldClicked());
 }
 
+TEST(Navbar, ZoomAndProgressShowOnlyWhenThereIsSomethingToSay) {
+    TNavbarModel bar;
+    EXPECT_EQ("", bar.ZoomText());
+    bar.setZoom(1.25);
+    EXPECT_EQ("125 %", bar.ZoomText());
+    bar.setZoom(1.0);
+    EXPECT_EQ("", bar.ZoomText());
+
+    EXPECT_FALSE(bar.ProgressVisible());
+    bar.setProgress(0, true);
+    EXPECT_TRUE(bar.ProgressVisible());
+    EXPECT_GT(bar.Progress(), 0) << "a load that has just begun shows";
+    bar.setProgress(0.6, true);
+    EXPECT_DOUBLE_EQ(0.6, bar.Progress());
+    bar.setProgress(1.0, false);
+    EXPECT_FALSE(bar.ProgressVisible());
+}
+
 TEST(NavbarView, WidgetsShowTheStateAndForwardUserActions) {
     ZRV_NEED_DISPLAY();
     test::TempHome home;
@@ -166,7 +184,19 @@ TEST(NavbarView, WidgetsShowTheStateAndForwardUserActions) {
     EXPECT_TRUE(bar.edURL.get_selection_bounds(from, to));
     EXPECT_EQ(14, to - from);
     EXPECT_FALSE(bar.FirstClick);
+    bar.setZoom(1.1);
+    bar.setProgress(0.4, true);
+    test::Settle();
+    EXPECT_TRUE(bar.zoomLabel.get_mapped());
+    EXPECT_EQ("110 %", bar.zoomLabel.get_text());
+    EXPECT_TRUE(bar.progress.get_mapped());
+    EXPECT_LE(bar.progress.get_allocated_height(), 6) << "a thin line, not a widget row";
     test::Shot(win, "navbar_loading");
+    bar.setZoom(1.0);
+    bar.setProgress(1.0, false);
+    test::Settle();
+    EXPECT_FALSE(bar.zoomLabel.get_mapped());
+    EXPECT_FALSE(bar.progress.get_mapped());
     bar.setBrowserStatus(false, false, false, false);
     bar.setBookmarkStatus(false, false);
     bar.setUrl("");

@@ -359,3 +359,33 @@ TEST_F(TabsFixture, CommandLineAddressesOpenAfterTheSavedTabs) {
     tm->OpenUrls({"http://e/"});
     EXPECT_EQ(urlAt(strip.ActiveIndex()), "http://e/");
 }
+
+TEST_F(TabsFixture, ANotificationClickSelectsItsTabAndTellsThePageUnlessTheTabIsGone) {
+    tm->AddBrowserTab("http://a/");
+    tm->AddBrowserTab("http://b/");
+    tm->AddBrowserTab("http://c/"); // active
+    std::vector<std::function<void()>> clicks;
+    std::vector<std::string> texts;
+    tm->onNotification = [&](TZrvTabManager*, const std::string& title, const std::string& body,
+                             std::function<void()> click) {
+        texts.push_back(title + "|" + body);
+        clicks.push_back(std::move(click));
+    };
+    test::FakeView* a = viewAt(0);
+    a->onNotification(a, TWebNotification{7, "Новое сообщение", "Привет"});
+    test::FakeView* b = viewAt(1);
+    b->onNotification(b, TWebNotification{9, "Ответ", ""});
+    ASSERT_EQ(2u, clicks.size());
+    EXPECT_EQ("Новое сообщение|Привет", texts[0]);
+    EXPECT_EQ(2, strip.ActiveIndex()) << "showing a notification changes nothing";
+
+    clicks[0]();
+    EXPECT_EQ(0, strip.ActiveIndex());
+    EXPECT_EQ(navbar.url, "http://a/");
+    EXPECT_EQ(std::vector<uint64_t>{7}, a->clickedNotes);
+
+    ASSERT_TRUE(Close(1)); // b's tab goes to the trash
+    clicks[1]();
+    EXPECT_EQ(0, strip.ActiveIndex());
+    EXPECT_EQ(std::vector<uint64_t>{7}, a->clickedNotes);
+}

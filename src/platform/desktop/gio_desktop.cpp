@@ -10,7 +10,9 @@ namespace zrv {
 
 namespace {
 constexpr const char* kOpenAction = "zrv-open-file";
-}
+constexpr const char* kClickAction = "zrv-notification-click";
+constexpr size_t kMaxClicks = 100;
+} // namespace
 
 bool LaunchDefaultForPath(const std::string& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -25,6 +27,10 @@ bool LaunchDefaultForPath(const std::string& path) {
 TGioDesktop::TGioDesktop(std::string desktopId) : desktopId_(std::move(desktopId)) {}
 
 TGioDesktop::~TGioDesktop() {
+    // The click action calls into this object; it must not outlive it.
+    GApplication* app = g_application_get_default();
+    if (app && g_action_map_lookup_action(G_ACTION_MAP(app), kClickAction))
+        g_action_map_remove_action(G_ACTION_MAP(app), kClickAction);
     if (bus_) g_object_unref(bus_);
 }
 
@@ -113,6 +119,39 @@ void TGioDesktop::Notify(const std::string& title, const std::string& body,
     }
     g_application_send_notification(app, nullptr, n);
     g_object_unref(n);
+}
+
+void TGioDesktop::NotifyWithClick(const std::string& title, const std::string& body,
+                                  std::function<void()> onClick) {
+    GApplication* app = g_application_get_default();
+    if (!app || !g_application_get_is_registered(app)) return;
+    EnsureClickAction(app);
+    const guint64 key = ++nextClick_;
+    clicks_[key] = std::move(onClick);
+    while (clicks_.size() > kMaxClicks)
+        clicks_.erase(clicks_.begin());
+    GNotification* n = g_notification_new(title.c_str());
+    g_notification_set_body(n, body.c_str());
+    g_notification_set_default_action_and_target(n, (std::string("app.") + kClickAction).c_str(),
+                                                 "t", key);
+    g_application_send_notification(app, nullptr, n);
+    g_object_unref(n);
+}
+
+void TGioDesktop::EnsureClickAction(GApplication* app) {
+    if (g_action_map_lookup_action(G_ACTION_MAP(app), kClickAction)) return;
+    GSimpleAction* a = g_simple_action_new(kClickAction, G_VARIANT_TYPE_UINT64);
+    g_signal_connect(a, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* p, gpointer self) {
+                         auto* d = static_cast<TGioDesktop*>(self);
+                         auto it = d->clicks_.find(g_variant_get_uint64(p));
+                         if (it == d->clicks_.end()) return;
+                         std::function<void()> click = std::move(it->second);
+                         d->clicks_.erase(it);
+                         if (click) click();
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(a));
+    g_object_unref(a);
 }
 
 bool TGioDesktop::StartProgram(const std::vector<std::string>& argv, const std::string& workDir) {

@@ -3,6 +3,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+#include <map>
+
 #include "core/desktop.h"
 
 namespace zrv {
@@ -18,6 +21,8 @@ public:
     void SetTaskbarProgress(TTaskbarState state, int percent) override;
     void Notify(const std::string& title, const std::string& body,
                 const std::string& fileToOpen) override;
+    void NotifyWithClick(const std::string& title, const std::string& body,
+                         std::function<void()> onClick) override;
     bool StartProgram(const std::vector<std::string>& argv, const std::string& workDir) override;
     // Without a toolkit the text goes to the error stream; the windowed
     // program puts in a desktop that shows a dialog.
@@ -29,6 +34,11 @@ private:
     bool busTried_ = false;
     GDBusConnection* Bus();
     void EnsureOpenAction(GApplication* app);
+    void EnsureClickAction(GApplication* app);
+    // Clicks of the notifications still on screen, by number; the oldest
+    // go when there are many (the desktop has long dropped them).
+    std::map<guint64, std::function<void()>> clicks_;
+    guint64 nextClick_ = 0;
 };
 
 // Opens a folder (or any URI's target) with its default program.

@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/webkit/message_variant.h"
 
@@ -101,6 +103,11 @@ public:
     ~WebKitEngine() override;
     std::unique_ptr<TBrowserView> CreateView() override;
     TCookieManager& GetCookieManager() override { return *cookies_; }
+    void SetNotificationPermissions(const std::vector<std::string>& allowed,
+                                    const std::vector<std::string>& denied) override {
+        allowedNotes_ = allowed;
+        deniedNotes_ = denied;
+    }
 
     WebKitWebContext* context() const { return ctx_; }
     const std::shared_ptr<StartData>& startData() const { return start_; }
@@ -114,6 +121,8 @@ private:
     void DropSpare();
     std::unique_ptr<WebKitCookies> cookies_;
     std::shared_ptr<StartData> start_;
+    std::vector<std::string> allowedNotes_, deniedNotes_;
+    static void InitNotePermissions(WebKitWebContext* ctx, WebKitEngine* self);
     static void DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer);
 };
 
@@ -172,6 +181,24 @@ public:
                     if (!v->provisional_) v->AddressChanged(false);
                 }));
         Connect("decide-policy", G_CALLBACK(&WebKitView::DecidePolicy));
+        Connect("notify::estimated-load-progress",
+                G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
+                    if (v->onLoadProgress)
+                        v->onLoadProgress(v, webkit_web_view_get_estimated_load_progress(v->view_));
+                }));
+        // A new search reports the page's total of matches; stepping on
+        // reports only the one it moved to, so the total stays the first
+        // one's. A failed search means none.
+        WebKitFindController* fc = webkit_web_view_get_find_controller(view_);
+        g_signal_connect(fc, "found-text",
+                         G_CALLBACK(+[](WebKitFindController*, guint n, WebKitView* v) {
+                             if (!v->findStepping_) v->findTotal_ = static_cast<int>(n);
+                             v->FoundMatches(v->findTotal_);
+                         }),
+                         this);
+        g_signal_connect(
+            fc, "failed-to-find-text",
+            G_CALLBACK(+[](WebKitFindController*, WebKitView* v) { v->FoundMatches(0); }), this);
         Connect("notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitView* v) {
                     if (v->onTitleChange) v->onTitleChange(v, v->GetTitle());
                 }));
@@ -211,6 +238,8 @@ public:
                     return nullptr;
                 }));
         Connect("context-menu", G_CALLBACK(&WebKitView::ContextMenu));
+        Connect("permission-request", G_CALLBACK(&WebKitView::PermissionRequest));
+        Connect("show-notification", G_CALLBACK(&WebKitView::ShowNotification));
         Connect("web-process-terminated",
                 G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, WebKitView* v) {
                     v->terminated_ = true;
@@ -231,7 +260,12 @@ public:
     ~WebKitView() override {
         if (!(policy_ == TRequestHeaderPolicy{})) start_->SetHeaders(pageId_, {});
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
         g_signal_handlers_disconnect_by_data(view_, this);
+        for (auto& [id, n] : notes_) {
+            g_signal_handlers_disconnect_by_data(n, this);
+            g_object_unref(n);
+        }
         g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
         gtk_widget_destroy(GTK_WIDGET(view_));
         g_object_unref(view_);
@@ -274,6 +308,38 @@ public:
     void Reload() override { webkit_web_view_reload(view_); }
     void StopLoad() override { webkit_web_view_stop_loading(view_); }
     void Focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+
+    void Find(const std::string& text, bool forward) override {
+        WebKitFindController* fc = webkit_web_view_get_find_controller(view_);
+        if (text.empty()) {
+            FindFinish();
+            FoundMatches(0);
+            return;
+        }
+        if (text == findText_) {
+            findStepping_ = true;
+            if (forward)
+                webkit_find_controller_search_next(fc);
+            else
+                webkit_find_controller_search_previous(fc);
+            return;
+        }
+        findText_ = text;
+        findStepping_ = false;
+        guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+        if (!forward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+        webkit_find_controller_search(fc, text.c_str(), options, kMaxFindMatches);
+    }
+    void FindFinish() override {
+        findText_.clear();
+        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+    }
+    void NotificationClicked(uint64_t id) override {
+        auto it = notes_.find(id);
+        if (it != notes_.end()) webkit_notification_clicked(it->second);
+    }
+    void SetZoom(double level) override { webkit_web_view_set_zoom_level(view_, level); }
+    double GetZoom() const override { return webkit_web_view_get_zoom_level(view_); }
 
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int) override {
         // The start line has no counterpart here; scripts always count from 1.
@@ -342,8 +408,13 @@ public:
                                              nullptr, nullptr);
     }
     std::function<void(const char* name)> onRawMessage;
+    std::function<void(const std::vector<std::string>& guesses)> onSpellingMenu;
 
     bool terminated() const { return terminated_; }
+
+    void FoundMatches(int n) {
+        if (onFindResult) onFindResult(this, n);
+    }
 
     void ReportDownload(const std::string& url) {
         if (onDownload) onDownload(this, url);
@@ -356,6 +427,12 @@ private:
     TRequestHeaderPolicy policy_;
     guint64 pageId_ = 0;
     std::string style_, status_;
+    std::string findText_;                          // the text the find controller searches for
+    bool findStepping_ = false;                     // the last search stepped on from a match
+    int findTotal_ = 0;                             // matches the last new search found
+    std::map<uint64_t, WebKitNotification*> notes_; // shown and not yet closed, by id
+    // More matches than this are counted as this many (WebKit stops there).
+    static constexpr guint kMaxFindMatches = 1000;
     std::string reported_; // the address last given to onAddressChange
     bool failed_ = false;
     // Between a load's start and its commit (or failure).
@@ -458,8 +535,130 @@ private:
         return TRUE;
     }
 
+    // Every request gets an answer: the user's, or a denial when nobody asks
+    // the user or the answer is dropped. Kinds we do not know are denied.
+    static gboolean PermissionRequest(WebKitWebView*, WebKitPermissionRequest* r, WebKitView* v) {
+        TPermissionRequest req;
+        req.origin = OriginOfUrl(v->GetURL());
+        if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) {
+            req.kind = TPermissionKind::Notifications;
+        } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(r)) {
+            req.kind = TPermissionKind::Geolocation;
+        } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(r)) {
+            auto* m = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(r);
+            const bool audio = webkit_user_media_permission_is_for_audio_device(m);
+            const bool video = webkit_user_media_permission_is_for_video_device(m);
+            if (webkit_user_media_permission_is_for_display_device(m) || (!audio && !video)) {
+                webkit_permission_request_deny(r);
+                return TRUE;
+            }
+            req.kind = audio && video ? TPermissionKind::CameraAndMicrophone
+                       : video        ? TPermissionKind::Camera
+                                      : TPermissionKind::Microphone;
+        } else {
+            webkit_permission_request_deny(r);
+            return TRUE;
+        }
+        if (!v->onPermissionRequest) {
+            webkit_permission_request_deny(r);
+            return TRUE;
+        }
+        // Owns the request until it is answered; the last copy of the answer
+        // to go denies what nobody answered.
+        struct Pending {
+            WebKitPermissionRequest* r;
+            bool answered = false;
+            explicit Pending(WebKitPermissionRequest* req)
+                : r(WEBKIT_PERMISSION_REQUEST(g_object_ref(req))) {}
+            ~Pending() {
+                if (!answered) webkit_permission_request_deny(r);
+                g_object_unref(r);
+            }
+        };
+        auto pending = std::make_shared<Pending>(r);
+        TPermissionAnswer answer = [pending](bool allow) {
+            if (pending->answered) return;
+            pending->answered = true;
+            if (allow)
+                webkit_permission_request_allow(pending->r);
+            else
+                webkit_permission_request_deny(pending->r);
+        };
+        try {
+            v->onPermissionRequest(v, req, std::move(answer));
+        } catch (...) {
+        }
+        return TRUE;
+    }
+
+    // Notifications are ours to show (WebKit would show its own otherwise);
+    // the page hears of clicks through NotificationClicked.
+    static gboolean ShowNotification(WebKitWebView*, WebKitNotification* n, WebKitView* v) {
+        if (!v->onNotification) {
+            webkit_notification_close(n);
+            return TRUE;
+        }
+        TWebNotification note;
+        note.id = webkit_notification_get_id(n);
+        const char* t = webkit_notification_get_title(n);
+        const char* b = webkit_notification_get_body(n);
+        note.title = t ? t : "";
+        note.body = b ? b : "";
+        if (!v->notes_.count(note.id)) {
+            v->notes_[note.id] = WEBKIT_NOTIFICATION(g_object_ref(n));
+            g_signal_connect(n, "closed",
+                             G_CALLBACK(+[](WebKitNotification* gone, WebKitView* self) {
+                                 auto it = self->notes_.find(webkit_notification_get_id(gone));
+                                 if (it == self->notes_.end()) return;
+                                 g_signal_handlers_disconnect_by_data(it->second, self);
+                                 g_object_unref(it->second);
+                                 self->notes_.erase(it);
+                             }),
+                             v);
+        }
+        try {
+            v->onNotification(v, note);
+        } catch (...) {
+        }
+        return TRUE;
+    }
+
+    // The engine's guesses when the click is on a misspelled word of a
+    // field; nothing otherwise.
+    static std::optional<std::vector<std::string>> SpellingGuesses(WebKitContextMenu* menu) {
+        std::vector<std::string> guesses;
+        bool misspelled = false;
+        for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+            auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+            switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+                if (GtkAction* a = webkit_context_menu_item_get_action(item))
+                    if (const char* label = gtk_action_get_label(a)) guesses.push_back(label);
+                misspelled = true;
+                break;
+            case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+            case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+                misspelled = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!misspelled) return std::nullopt;
+        return guesses;
+    }
+
     static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* h, WebKitView* v) {
+        // On a misspelled word the engine's own menu serves: it holds the
+        // guesses that replace the word and the editing commands. (Its
+        // learn/ignore items come disabled in WebKitGTK.)
+        if (webkit_hit_test_result_context_is_editable(h)) {
+            if (auto guesses = SpellingGuesses(menu)) {
+                if (v->onSpellingMenu) v->onSpellingMenu(*guesses);
+                return FALSE;
+            }
+        }
         if (!v->onContextMenu) return FALSE;
         TContextMenuParams p;
         // The event's position is in the window it came from; the menu wants
@@ -635,6 +834,29 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
     start_ = std::make_shared<StartData>(ctx_);
+    // Fields are checked in Russian and English (the hunspell dictionaries);
+    // a language without a dictionary is skipped by the engine.
+    webkit_web_context_set_spell_checking_enabled(ctx_, TRUE);
+    const char* spellLangs[] = {"ru_RU", "en_US", nullptr};
+    webkit_web_context_set_spell_checking_languages(ctx_, spellLangs);
+    g_signal_connect(ctx_, "initialize-notification-permissions",
+                     G_CALLBACK(&WebKitEngine::InitNotePermissions), this);
+}
+
+// Every new web process learns the user's standing answers, so a page that
+// only reads Notification.permission sees them.
+void WebKitEngine::InitNotePermissions(WebKitWebContext* ctx, WebKitEngine* self) {
+    auto origins = [](const std::vector<std::string>& list) {
+        GList* out = nullptr;
+        for (const std::string& o : list)
+            out = g_list_prepend(out, webkit_security_origin_new_for_uri(o.c_str()));
+        return out;
+    };
+    GList* allowed = origins(self->allowedNotes_);
+    GList* denied = origins(self->deniedNotes_);
+    webkit_web_context_initialize_notification_permissions(ctx, allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 void StartData::SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy) {
@@ -735,6 +957,11 @@ void OnBareMessage(TBrowserView& view, std::function<void(const std::string& nam
         v->onRawMessage = [handler = std::move(handler)](const char* name) {
             if (handler) handler(name);
         };
+}
+
+void OnSpellingMenu(TBrowserView& view,
+                    std::function<void(const std::vector<std::string>& guesses)> handler) {
+    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->onSpellingMenu = std::move(handler);
 }
 
 void AskModuleSets(TBrowserView& view) {

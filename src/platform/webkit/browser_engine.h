@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/engine.h"
 
@@ -23,6 +24,11 @@ void PrewarmWebProcess(TEngine& engine);
 // alive to take key presses; false for other widgets, and for a view whose
 // web process has ended and that has loaded nothing since.
 bool PageTakesKeys(void* widget);
+
+// A right click on a misspelled word of a field shows the engine's own menu
+// with its spelling guesses; the handler hears the guesses first.
+void OnSpellingMenu(TBrowserView& view,
+                    std::function<void(const std::vector<std::string>& guesses)> handler);
 
 // The bare peer the bridge is measured against: WebKit user messages between
 // a page and its view with nothing of the bridge between. After

@@ -178,3 +178,95 @@ TEST(GioDesktop, StartsAProgramWithoutWaiting) {
 
 } // namespace
 } // namespace zrv
+
+namespace zrv {
+namespace {
+
+// A notification server on the private bus: records what it is asked to show
+// and can click a notification as the user would.
+struct FakeNotifications {
+    GDBusConnection* bus = nullptr;
+    GDBusNodeInfo* info = nullptr;
+    std::vector<std::pair<std::string, std::string>> shown; // summary, body
+    guint32 next = 0;
+
+    bool Start() {
+        bus = Bus().Connect();
+        if (!bus) return false;
+        static const char* kXml =
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+            "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+            "</interface></node>";
+        info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+        GDBusInterfaceVTable vt{};
+        vt.method_call = [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* method, GVariant* p, GDBusMethodInvocation* inv,
+                            gpointer d) {
+            auto* self = static_cast<FakeNotifications*>(d);
+            if (g_str_equal(method, "Notify")) {
+                const gchar *summary = nullptr, *body = nullptr;
+                g_variant_get_child(p, 3, "&s", &summary);
+                g_variant_get_child(p, 4, "&s", &body);
+                self->shown.emplace_back(summary, body);
+                g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", ++self->next));
+            } else if (g_str_equal(method, "GetCapabilities")) {
+                const gchar* caps[] = {"actions", "body", nullptr};
+                g_dbus_method_invocation_return_value(inv, g_variant_new("(^as)", caps));
+            } else {
+                g_dbus_method_invocation_return_value(inv, nullptr);
+            }
+        };
+        if (!g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                               info->interfaces[0], &vt, this, nullptr, nullptr))
+            return false;
+        GVariant* r = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!r) return false;
+        g_variant_unref(r);
+        return true;
+    }
+    void Click(guint32 id) {
+        g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", "ActionInvoked",
+                                      g_variant_new("(us)", id, "default"), nullptr);
+    }
+    ~FakeNotifications() {
+        if (info) g_dbus_node_info_unref(info);
+        if (bus) g_object_unref(bus);
+    }
+};
+
+TEST(GioDesktop, PageNotificationReachesTheServerAndItsClickComesBack) {
+    ASSERT_FALSE(Bus().address().empty());
+    FakeNotifications server;
+    ASSERT_TRUE(server.Start());
+    GApplication* app = g_application_new("ru.zorvi.NotifyTest", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+    g_application_set_default(app);
+    {
+        TGioDesktop desktop;
+        int clicks = 0, otherClicks = 0;
+        desktop.NotifyWithClick("Новое сообщение", "Привет!", [&] { ++clicks; });
+        desktop.NotifyWithClick("Другое", "", [&] { ++otherClicks; });
+        ASSERT_TRUE(test::PumpUntil([&] { return server.shown.size() == 2; }, 5s));
+        EXPECT_EQ("Новое сообщение", server.shown[0].first);
+        EXPECT_EQ("Привет!", server.shown[0].second);
+        server.Click(1);
+        ASSERT_TRUE(test::PumpUntil([&] { return clicks == 1; }, 5s));
+        test::PumpFor(200ms);
+        EXPECT_EQ(0, otherClicks) << "the click belongs to the one notification";
+    }
+    g_application_set_default(nullptr);
+    g_object_unref(app);
+}
+
+} // namespace
+} // namespace zrv

@@ -3,6 +3,8 @@
 // editable flag, and the menu's editing commands act on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "browser/browser_popup_view.h"
 #include "browser/frame_browser.h"
 #include "browser/frame_browser_view.h"
@@ -22,6 +24,7 @@ body { margin: 0; font: 16px sans-serif; }
 </style></head><body>
 <p id='t'>Выделенный текст</p><a id='l' href='/target'>ссылка</a>
 <input id='e' value='правка'><input id='f' value=''>
+<textarea id='s' style='position:absolute;left:10px;top:300px;width:300px;height:40px;font:16px sans-serif;margin:0;padding:0;border:0'></textarea>
 <iframe id='i' src='/inner' style='position:absolute;left:10px;top:210px;width:300px;height:60px;border:0'></iframe>
 </body></html>)";
 const char* const kInner = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
@@ -189,6 +192,34 @@ TEST_F(ContextMenu, EditingCommandsActOnTheFocusedField) {
     popup->items()[16]->activate(); // "Вставить"
     EXPECT_TRUE(test::PumpUntil(
         [&] { return Eval("document.getElementById('f').value") == "правка"; }, 5s));
+}
+
+TEST_F(ContextMenu, AMisspelledWordInAFieldGetsTheEngineMenuWithGuesses) {
+    std::vector<std::string> guesses;
+    bool spellingMenu = false;
+    OnSpellingMenu(*frame->view(), [&](const std::vector<std::string>& g) {
+        spellingMenu = true;
+        guesses = g;
+    });
+    // Typed, as the user would, so the engine checks it.
+    ASSERT_EQ(Eval("document.getElementById('s').focus(), document.execCommand('insertText', "
+                   "false, 'превет мир '), 1"),
+              "1");
+    test::Settle(500);
+    const size_t before = menus.size();
+    Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
+    test::SendMotion(*w, 25, 310);
+    test::Click(*w, 25, 310, 3);
+    ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s));
+    EXPECT_NE(std::find(guesses.begin(), guesses.end(), "привет"), guesses.end())
+        << (guesses.empty() ? "no guesses" : guesses[0]);
+    EXPECT_EQ(before, menus.size()) << "the engine's menu, not ours";
+    if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+
+    // A word spelled right keeps the program's own menu.
+    spellingMenu = false;
+    ASSERT_NE(RightClick(240, 310), nullptr);
+    EXPECT_FALSE(spellingMenu);
 }
 
 // In the program the page sits below the tab strip and the navigation bar:
