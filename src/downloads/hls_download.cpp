@@ -127,7 +127,7 @@ THlsDownload::Job* THlsDownload::Fetch(const std::string& url, int segment,
         j->body.append(d, n);
         return true;
     };
-    j->req->onDone = [this, j, done](THttpRequest*, CURLcode rc, long status) {
+    j->req->onDone = [j, done](THttpRequest*, CURLcode rc, long status) {
         done(j, rc, status);
     };
     THttpOptions o = requestOptions;
