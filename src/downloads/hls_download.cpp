@@ -127,9 +127,7 @@ THlsDownload::Job* THlsDownload::Fetch(const std::string& url, int segment,
         j->body.append(d, n);
         return true;
     };
-    j->req->onDone = [j, done](THttpRequest*, CURLcode rc, long status) {
-        done(j, rc, status);
-    };
+    j->req->onDone = [j, done](THttpRequest*, CURLcode rc, long status) { done(j, rc, status); };
     THttpOptions o = requestOptions;
     o.url = url;
     o.method = "GET";
@@ -178,9 +176,8 @@ void THlsDownload::Start(const std::string& url, const std::string& text) {
     demux_ = TTsDemuxer();
     written_ = doneBytes_ = 0;
     doneDuration_ = 0;
-    speed_ = 0;
-    lastSampleBytes_ = 0;
-    started_ = lastSample_ = std::chrono::steady_clock::now();
+    speed_.Restart(0);
+    started_ = std::chrono::steady_clock::now();
     // The owner reserved OutputPath for us; a link put in its place is not followed.
     fd_ = ::open(OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return Fail("Не удалось создать файл");
@@ -332,14 +329,13 @@ void THlsDownload::Pause() {
     statsTimer_.setEnabled(false);
     pausedIn_ = phase_;
     phase_ = Phase::Paused;
-    speed_ = 0;
+    speed_.Restart(received());
 }
 
 void THlsDownload::Resume() {
     if (phase_ != Phase::Paused) return;
     phase_ = pausedIn_;
-    lastSample_ = std::chrono::steady_clock::now();
-    lastSampleBytes_ = received();
+    speed_.Restart(received());
     statsTimer_.setEnabled(true);
     // A paused playlist fetch starts over; keys and segments carry on.
     if (phase_ == Phase::Playlist) return FetchPlaylist(playlistUrl_);
@@ -402,12 +398,7 @@ std::chrono::milliseconds THlsDownload::elapsed() const {
 }
 
 void THlsDownload::Sample() {
-    auto now = std::chrono::steady_clock::now();
-    double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
-    int64_t bytes = received();
-    if (ms > 0) speed_ = 8.0 * static_cast<double>(bytes - lastSampleBytes_) / ms;
-    lastSample_ = now;
-    lastSampleBytes_ = bytes;
+    speed_.Sample(received());
     if (onShowStats) onShowStats(this);
 }
 

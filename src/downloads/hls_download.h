@@ -15,6 +15,7 @@
 #include "core/http_request.h"
 #include "core/timer.h"
 #include "downloads/hls_playlist.h"
+#include "downloads/speed_meter.h"
 #include "downloads/ts_demuxer.h"
 
 namespace zrv {
@@ -65,7 +66,7 @@ public:
     int64_t received() const;
     int64_t contentLength() const;
     double percentDone() const;
-    double currentSpeed() const { return speed_; } // kilobits per second
+    double currentSpeed() const { return speed_.kbps(); } // kilobits per second
     std::chrono::milliseconds elapsed() const;
     // Bytes of audio written to OutputPath.
     int64_t written() const { return written_; }
@@ -112,9 +113,8 @@ private:
     double doneDuration_ = 0;
     TZrvTimer statsTimer_{1000, false};
     TZrvTimer retryTimer_{1000, false};
-    double speed_ = 0;
-    int64_t lastSampleBytes_ = 0;
-    std::chrono::steady_clock::time_point lastSample_, started_;
+    TSpeedMeter speed_;
+    std::chrono::steady_clock::time_point started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     Job* Fetch(const std::string& url, int segment, std::function<void(Job*, CURLcode, long)> done);

@@ -183,9 +183,7 @@ void TMultiPartHttp::BeginRunning() {
         started_ = std::chrono::steady_clock::now();
         startedOnce_ = true;
     }
-    lastSample_ = std::chrono::steady_clock::now();
-    lastSampleBytes_ = received();
-    speed_ = 0;
+    speed_.Restart(received());
     statsTimer_.setEnabled(true);
 }
 
@@ -444,12 +442,7 @@ void TMultiPartHttp::Abort() {
 }
 
 void TMultiPartHttp::Sample() {
-    auto now = std::chrono::steady_clock::now();
-    double ms = std::chrono::duration<double, std::milli>(now - lastSample_).count();
-    int64_t bytes = received();
-    if (ms > 0) speed_ = 8.0 * static_cast<double>(bytes - lastSampleBytes_) / ms;
-    lastSample_ = now;
-    lastSampleBytes_ = bytes;
+    speed_.Sample(received());
     if (onShowStats) onShowStats(this);
 }
 

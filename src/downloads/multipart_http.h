@@ -13,6 +13,7 @@
 #include "core/timer.h"
 #include "downloads/download_parts.h"
 #include "downloads/download_state.h"
+#include "downloads/speed_meter.h"
 
 namespace zrv {
 
@@ -97,7 +98,7 @@ public:
     int64_t contentLength() const { return contentLength_; }
     int64_t received() const;
     // Kilobits per second over the last one-second sample.
-    double currentSpeed() const { return speed_; }
+    double currentSpeed() const { return speed_.kbps(); }
     std::chrono::milliseconds elapsed() const;
     double percentDone() const;
     // Parts in use (1 after falling back to a single connection).
@@ -139,9 +140,8 @@ private:
     bool restartPending_ = false;
     TZrvTimer statsTimer_{1000, false};
     TZrvTimer streamRetry_{1000, false};
-    double speed_ = 0;
-    int64_t lastSampleBytes_ = 0;
-    std::chrono::steady_clock::time_point lastSample_, started_;
+    TSpeedMeter speed_;
+    std::chrono::steady_clock::time_point started_;
     bool startedOnce_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
