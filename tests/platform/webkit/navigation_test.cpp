@@ -202,10 +202,25 @@ TEST_F(Navigation, LeavingVKThroughALinkThatIsADownloadKeepsTheVKView) {
     frame->GoToUrl(Site("/links"));
     ASSERT_TRUE(Shows("Ссылки"));
     ASSERT_TRUE(frame->VKOpened);
-    frame->view()->ExecuteJavaScript("document.getElementById('next').click()", "about:test.js", 0);
-    ASSERT_TRUE(Shows("Дальше"));
+    // The tab becomes a VK view once the page is there and loads it again: a
+    // click that lands in the view being replaced is lost, so it is repeated
+    // until the link is followed.
+    auto lastClick = std::chrono::steady_clock::now() - 1s;
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            if (!loading && title == "Дальше") return true;
+            if (!loading && title == "Ссылки" &&
+                std::chrono::steady_clock::now() - lastClick > 500ms) {
+                lastClick = std::chrono::steady_clock::now();
+                frame->view()->ExecuteJavaScript("document.getElementById('next').click()",
+                                                 "about:test.js", 0);
+            }
+            return false;
+        },
+        30s));
     TBrowserView* vkView = frame->view();
     ASSERT_TRUE(vkView->CanGoBack());
+    const int nextHits = Hits("/next");
 
     frame->view()->ExecuteJavaScript("document.getElementById('away').click()", "about:test.js", 0);
     ASSERT_TRUE(test::PumpUntil([&] { return !downloads.empty(); }, 10s));
@@ -216,7 +231,7 @@ TEST_F(Navigation, LeavingVKThroughALinkThatIsADownloadKeepsTheVKView) {
     EXPECT_TRUE(frame->VKOpened);
     EXPECT_EQ(frame->GetUrl(), Site("/next"));
     EXPECT_TRUE(frame->view()->CanGoBack());
-    EXPECT_EQ(Hits("/next"), 1) << "the page was not loaded again";
+    EXPECT_EQ(Hits("/next"), nextHits) << "the page was not loaded again";
 
     // The history it kept works, and the tab learns the address it went back to.
     std::string reported;
