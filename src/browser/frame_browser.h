@@ -12,6 +12,7 @@
 #include "bridge/engine.h"
 #include "bridge/page_origin.h"
 #include "browser/navbar.h"
+#include "browser/page_features.h"
 #include "core/timer.h"
 
 namespace zrv {
@@ -39,8 +40,10 @@ inline constexpr const char* kLoadFailedTitle = "Не удалось откры�
 class TFrameBrowser {
 public:
     // `vkHost`/`vkMobileHost` name the VK site; `faviconDir` is the icon cache.
-    TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
-                  std::string faviconDir);
+    // What the page asks of the rest of the program goes to `features`,
+    // which outlives the frame.
+    TFrameBrowser(TEngine& engine, TPageFeatures& features, std::string vkHost,
+                  std::string vkMobileHost, std::string faviconDir);
     ~TFrameBrowser();
     TFrameBrowser(const TFrameBrowser&) = delete;
     TFrameBrowser& operator=(const TFrameBrowser&) = delete;
@@ -89,6 +92,7 @@ public:
     void NotificationClicked(uint64_t id);
 
     TBrowserView* view() const { return Chromium1.get(); }
+    TPageFeatures& Features() const { return features_; }
     // The header policy the view's page applies to its requests.
     TRequestHeaderPolicy HeaderPolicy() const;
 
@@ -97,7 +101,6 @@ public:
     std::string searchHost = "yandex.ru";
     bool VKOpened = false;
     bool mobileMode = false;
-    std::string startUrl;
 
     std::function<void(TFrameBrowser*, const std::string&)> onTitleChange;
     std::function<void(TFrameBrowser*, const std::string&)> onUrlChange;
@@ -105,19 +108,9 @@ public:
         onNavStateChange;
     std::function<void(TFrameBrowser*, const std::string&)> onPopup;
     std::function<void(TFrameBrowser*, const std::string&)> onFavicon;
-    std::function<void(TFrameBrowser*, const std::string&)> onFaviconUrl;
-    std::function<void(TFrameBrowser*, const std::string&)> onDownload;
-    std::function<void(TFrameBrowser*, const std::string&)> onSavePage;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMDownload;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMAddPlaylist;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& title)>
-        onVKVDownload;
-    std::function<void(TFrameBrowser*, const std::string& artist, const std::string& title)>
-        onVKNewTrack;
+    // The page at `pageUrl` names its icon (its own, or /favicon.ico).
+    std::function<void(TFrameBrowser*, const std::string& pageUrl, const std::string& iconUrl)>
+        onFaviconUrl;
     std::function<void(TFrameBrowser*, const std::string&)> onVKBackgroundChange;
 
     // For the frame's window part: a (new) engine view to place, the status
@@ -141,11 +134,15 @@ public:
 
 private:
     TEngine& engine_;
+    TPageFeatures& features_;
     std::string vkHost_, vkMobileHost_;
     TVKSite vk_;
     std::unique_ptr<TBrowserView> Chromium1;
     std::string userStyleSheet_; // applied to every (re)created view
     std::string httpFallback_;   // the http form of a scheme-less address in flight
+    // The address the tab is on: the last one the view reported, or the one
+    // a scheduled re-creation of the view is to load.
+    std::string pageUrl_;
     TZrvTimer RecreateTimer{1, false};
     std::unique_ptr<TFaviconStorage> FavicoStor;
     std::unique_ptr<TWebMP3InfoBP> MP3Info;

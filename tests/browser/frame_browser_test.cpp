@@ -9,6 +9,7 @@
 #include "bridge/message_names.h"
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
+#include "browser/fake_page_features.h"
 #include "browser/fake_view.h"
 #include "support/test_support.h"
 
@@ -22,8 +23,10 @@ struct FrameFixture : ::testing::Test {
     test::FakeEngine engine;
     std::unique_ptr<TScriptLoader> scripts;
     std::unique_ptr<TZrvStyleSheet> style;
+    // What the page asked of the program, and the frame's own events, in order.
+    test::RecordedPageFeatures features;
+    std::vector<std::string>& events = features.events;
     std::unique_ptr<TFrameBrowser> frame;
-    std::vector<std::string> events;
 
     void SetUp() override {
         // Two page scripts and a style template in a data folder of our own.
@@ -39,35 +42,19 @@ struct FrameFixture : ::testing::Test {
         scripts = std::make_unique<TScriptLoader>(data);
         scripts->LoadScripts();
         style = std::make_unique<TZrvStyleSheet>(data);
-        frame =
-            std::make_unique<TFrameBrowser>(engine, "vk.com", "m.vk.com", home.file("favicons"));
+        frame = std::make_unique<TFrameBrowser>(engine, features, "vk.com", "m.vk.com",
+                                                home.file("favicons"));
         frame->ScriptLoader = scripts.get();
         frame->VKStyle = style.get();
-        frame->onVKMDownload = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                                      const std::string& t) {
-            events.push_back("dl:" + u + "|" + a + "|" + t);
-        };
-        frame->onVKMAddPlaylist = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                                         const std::string& t) {
-            events.push_back("add:" + u + "|" + a + "|" + t);
-        };
-        frame->onVKNewTrack = [this](TFrameBrowser*, const std::string& a, const std::string& t) {
-            events.push_back("now:" + a + "|" + t);
-        };
-        frame->onVKVDownload = [this](TFrameBrowser*, const std::string& u, const std::string& t) {
-            events.push_back("video:" + u + "|" + t);
-        };
         frame->onVKBackgroundChange = [this](TFrameBrowser*, const std::string& u) {
             events.push_back("bg:" + u);
         };
-        frame->onFaviconUrl = [this](TFrameBrowser*, const std::string& u) {
-            events.push_back("icon:" + u);
+        frame->onFaviconUrl = [this](TFrameBrowser*, const std::string& page,
+                                     const std::string& icon) {
+            events.push_back("icon:" + page + "|" + icon);
         };
         frame->onPopup = [this](TFrameBrowser*, const std::string& u) {
             events.push_back("popup:" + u);
-        };
-        frame->onDownload = [this](TFrameBrowser*, const std::string& u) {
-            events.push_back("download:" + u);
         };
         frame->Initialize();
     }
@@ -78,7 +65,8 @@ struct FrameFixture : ::testing::Test {
 
 TEST(FrameBrowserVKUrl, HttpsVKOnly) {
     test::FakeEngine engine;
-    TFrameBrowser f(engine, "vk.com", "m.vk.com", "/tmp");
+    test::RecordedPageFeatures features;
+    TFrameBrowser f(engine, features, "vk.com", "m.vk.com", "/tmp");
     struct {
         const char* url;
         bool vk;
@@ -233,8 +221,9 @@ TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddressesForThePageShownOnly
         other.SetString(1, host);
         view().PageSends(other, "https://example.org");
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"icon:https://example.org/favicon.ico",
-                                                "icon:https://example.org/img/icon.png"}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "icon:https://example.org/page|https://example.org/favicon.ico",
+                          "icon:https://example.org/page|https://example.org/img/icon.png"}));
 }
 
 TEST_F(FrameFixture, PopupsAndDownloadsStayInsideTheProgram) {
