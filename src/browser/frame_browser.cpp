@@ -202,6 +202,7 @@ void TFrameBrowser::GoToUrl(const std::string& url) {
     if (!Chromium1) CreateView();
     const std::string target = AddressToLoad(url);
     httpFallback_ = target == url ? std::string() : "http://" + url;
+    pageUrl_ = target;
     Chromium1->LoadURL(target);
 }
 

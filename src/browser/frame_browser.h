@@ -140,8 +140,8 @@ private:
     std::unique_ptr<TBrowserView> Chromium1;
     std::string userStyleSheet_; // applied to every (re)created view
     std::string httpFallback_;   // the http form of a scheme-less address in flight
-    // The address the tab is on: the last one the view reported, or the one
-    // a scheduled re-creation of the view is to load.
+    // The address the tab is on: the last one asked for or reported by the
+    // view, which a re-created view loads and a crash page offers again.
     std::string pageUrl_;
     TZrvTimer RecreateTimer{1, false};
     std::unique_ptr<TFaviconStorage> FavicoStor;

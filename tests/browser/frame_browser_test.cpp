@@ -59,6 +59,18 @@ struct FrameFixture : ::testing::Test {
         frame->Initialize();
     }
     test::FakeView& view() { return *engine.current; }
+    // The page last given to the view as text (the fake shows it under a
+    // data: address); empty when the last load was an address.
+    std::string ShownHtml() {
+        const std::string& last = view().loads.back();
+        const std::string prefix = "data:text/html;charset=utf-8;base64,";
+        if (last.rfind(prefix, 0) != 0) return std::string();
+        gsize n = 0;
+        guchar* bytes = g_base64_decode(last.c_str() + prefix.size(), &n);
+        std::string html(reinterpret_cast<char*>(bytes), n);
+        g_free(bytes);
+        return html;
+    }
 };
 
 } // namespace
@@ -254,21 +266,10 @@ TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
     frame->GoToUrl(url);
     view().Navigated(url);
     ASSERT_TRUE(view().onWebProcessTerminated);
-    auto shown = [&] {
-        // The fake view shows pages given as text under a data: address.
-        const std::string& last = view().loads.back();
-        const std::string prefix = "data:text/html;charset=utf-8;base64,";
-        if (last.rfind(prefix, 0) != 0) return std::string();
-        gsize n = 0;
-        guchar* bytes = g_base64_decode(last.c_str() + prefix.size(), &n);
-        std::string html(reinterpret_cast<char*>(bytes), n);
-        g_free(bytes);
-        return html;
-    };
     view().onWebProcessTerminated(&view());
     ASSERT_EQ(view().loads.size(), 2u);
-    EXPECT_EQ(shown(), TFrameBrowser::CrashPageHtml(url));
-    EXPECT_NE(shown().find("href=\"http://example.org/a?x=1&amp;y=2\""), std::string::npos);
+    EXPECT_EQ(ShownHtml(), TFrameBrowser::CrashPageHtml(url));
+    EXPECT_NE(ShownHtml().find("href=\"http://example.org/a?x=1&amp;y=2\""), std::string::npos);
     // The process showing the crash page dies at once too: nothing more is loaded.
     view().onWebProcessTerminated(&view());
     EXPECT_EQ(view().loads.size(), 2u);
@@ -276,6 +277,14 @@ TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
     test::PumpFor(2100ms);
     view().onWebProcessTerminated(&view());
     EXPECT_EQ(view().loads.size(), 3u);
+}
+
+// A process that dies before the view has an address offers the page asked for.
+TEST_F(FrameFixture, ACrashPageOffersThePageAskedForBeforeItsFirstAddress) {
+    view().commitOnLoad = false;
+    frame->GoToUrl("example.org/a");
+    view().onWebProcessTerminated(&view());
+    EXPECT_EQ(ShownHtml(), TFrameBrowser::CrashPageHtml("https://example.org/a"));
 }
 
 TEST(FrameBrowserAddress, SchemeIsAddedOnlyWhereNoneIsWritten) {
