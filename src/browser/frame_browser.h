@@ -1,6 +1,7 @@
 // One browser tab's engine view and everything the tab does with it: VK
 // styling and script injection, mobile headers, popups and downloads kept
-// inside the program, page messages turned into events.
+// inside the program, page messages turned into events for the tab manager
+// or into requests to the program's page features.
 #pragma once
 
 #include <chrono>
@@ -102,6 +103,8 @@ public:
     bool VKOpened = false;
     bool mobileMode = false;
 
+    // For the tab manager: what the tab shows in the strip and the bar, new
+    // tabs the page opens, its icon, a VK background the page chose.
     std::function<void(TFrameBrowser*, const std::string&)> onTitleChange;
     std::function<void(TFrameBrowser*, const std::string&)> onUrlChange;
     std::function<void(TFrameBrowser*, bool isLoading, bool canGoBack, bool canGoForward)>
