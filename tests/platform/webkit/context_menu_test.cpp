@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "browser/browser_popup_view.h"
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "browser/frame_browser_view.h"
 #include "browser/widget_shot.h"
@@ -36,6 +37,7 @@ protected:
     test::TempHome home;
     test::LocalServer srv;
     std::unique_ptr<TEngine> engine;
+    test::RecordedPageFeatures features;
     std::unique_ptr<TFrameBrowser> frame;
     GtkWidget* window = nullptr;
     std::unique_ptr<TBrowserPopup> popup; // made once the toolkit runs
@@ -57,7 +59,8 @@ protected:
         window = gtk_offscreen_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         // The local site is not the VK site: the tab keeps its first view.
-        frame = std::make_unique<TFrameBrowser>(*engine, "vk.com", "m.vk.com", home.file("icons"));
+        frame = std::make_unique<TFrameBrowser>(*engine, features, "vk.com", "m.vk.com",
+                                                home.file("icons"));
         frame->onViewCreated = [this](TFrameBrowser*, TBrowserView* v) {
             if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window)))
                 gtk_container_remove(GTK_CONTAINER(window), old);
@@ -234,7 +237,8 @@ TEST(ContextMenuPlacement, OpensAtThePointerOnTheScreen) {
     });
     srv.Start();
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
-    TFrameBrowser frame(*engine, "vk.com", "m.vk.com", home.file("icons"));
+    test::RecordedPageFeatures features;
+    TFrameBrowser frame(*engine, features, "vk.com", "m.vk.com", home.file("icons"));
     bool started = false, loaded = false;
     frame.onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
         started |= loading;
