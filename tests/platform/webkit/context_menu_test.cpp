@@ -222,6 +222,76 @@ TEST_F(ContextMenu, AMisspelledWordInAFieldGetsTheEngineMenuWithGuesses) {
     EXPECT_FALSE(spellingMenu);
 }
 
+// The open menu's item with that label (menus of the engine are GTK menus
+// holding the pointer grab while open).
+GtkWidget* OpenMenuItem(const std::string& label) {
+    GtkWidget* open = gtk_grab_get_current();
+    if (!open || !GTK_IS_MENU_SHELL(open)) return nullptr;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(open));
+    GtkWidget* found = nullptr;
+    for (GList* l = items; l && !found; l = l->next)
+        if (GTK_IS_MENU_ITEM(l->data)) {
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(l->data));
+            if (text && label == text) found = GTK_WIDGET(l->data);
+        }
+    g_list_free(items);
+    return found;
+}
+
+TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
+    // Not a word of either dictionary, and not one the other tests use.
+    const std::string word = "зорвиш";
+    bool spellingMenu = false;
+    OnSpellingMenu(*frame->view(), [&](const std::vector<std::string>&) { spellingMenu = true; });
+    auto typeAndRightClick = [&] {
+        spellingMenu = false;
+        EXPECT_EQ(Eval("document.getElementById('s').focus(), document.execCommand('insertText', "
+                       "false, '" +
+                       word + " мир '), 1"),
+                  "1");
+        test::Settle(500);
+        Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
+        test::SendMotion(*w, 25, 310);
+        test::Click(*w, 25, 310, 3);
+    };
+    typeAndRightClick();
+    ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s));
+    GtkWidget* add = nullptr;
+    ASSERT_TRUE(test::PumpUntil([&] { return (add = OpenMenuItem(kAddWordLabel)) != nullptr; }, 5s))
+        << "no \"" << kAddWordLabel << "\" in the engine's menu";
+    EXPECT_TRUE(gtk_widget_is_sensitive(add));
+    test::ScreenShot("spelling_add_word_menu");
+    gtk_menu_item_activate(GTK_MENU_ITEM(add));
+    if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+
+    // Enchant's personal list for Russian, under the user's config folder,
+    // holds the word as a line of its own.
+    const std::string list = home.file(".config/enchant/ru_RU.dic");
+    auto listed = [&] {
+        gchar* text = nullptr;
+        if (!g_file_get_contents(list.c_str(), &text, nullptr, nullptr)) return false;
+        const bool found = ("\n" + std::string(text)).find("\n" + word + "\n") != std::string::npos;
+        g_free(text);
+        return found;
+    };
+    ASSERT_TRUE(test::PumpUntil(listed, 5s)) << "the word is not in " << list;
+
+    // A new page: the word is spelled right now, so the menu is ours.
+    bool started = false, loaded = false;
+    frame->onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
+        started |= loading;
+        loaded = started && !loading;
+    };
+    frame->GoToUrl(srv.url("/page?again"));
+    ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
+    test::Settle(300);
+    const size_t before = menus.size();
+    typeAndRightClick();
+    ASSERT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
+    EXPECT_FALSE(spellingMenu) << "still marked as misspelled";
+    if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+}
+
 // In the program the page sits below the tab strip and the navigation bar:
 // the menu must open where the pointer is on the screen, not that far above.
 TEST(ContextMenuPlacement, OpensAtThePointerOnTheScreen) {
