@@ -243,18 +243,29 @@ TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
     const std::string word = "зорвиш";
     bool spellingMenu = false;
     OnSpellingMenu(*frame->view(), [&](const std::vector<std::string>&) { spellingMenu = true; });
-    auto typeAndRightClick = [&] {
+    auto rightClickTheWord = [&] {
         spellingMenu = false;
-        EXPECT_EQ(Eval("document.getElementById('s').focus(), document.execCommand('insertText', "
-                       "false, '" +
-                       word + " мир '), 1"),
-                  "1");
-        test::Settle(500);
         Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
         test::SendMotion(*w, 25, 310);
         test::Click(*w, 25, 310, 3);
     };
-    typeAndRightClick();
+    // Our menu, not the engine's spelling menu, once the word is known.
+    auto wordIsKnown = [&] {
+        const size_t before = menus.size();
+        rightClickTheWord();
+        EXPECT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
+        if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+        return !spellingMenu;
+    };
+    auto type = [&] {
+        ASSERT_EQ(Eval("document.getElementById('s').focus(), document.execCommand('insertText', "
+                       "false, '" +
+                       word + " мир '), 1"),
+                  "1");
+        test::Settle(500);
+    };
+    type();
+    rightClickTheWord();
     ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s));
     GtkWidget* add = nullptr;
     ASSERT_TRUE(test::PumpUntil([&] { return (add = OpenMenuItem(kAddWordLabel)) != nullptr; }, 5s))
@@ -276,7 +287,9 @@ TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
     };
     ASSERT_TRUE(test::PumpUntil(listed, 5s)) << "the word is not in " << list;
 
-    // A new page: the word is spelled right now, so the menu is ours.
+    // The word is spelled right from now on: where it was typed (its mark
+    // goes with the next check) and on a new page.
+    EXPECT_TRUE(wordIsKnown()) << "still marked where it was added";
     bool started = false, loaded = false;
     frame->onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
         started |= loading;
@@ -285,11 +298,8 @@ TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
     frame->GoToUrl(srv.url("/page?again"));
     ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
     test::Settle(300);
-    const size_t before = menus.size();
-    typeAndRightClick();
-    ASSERT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
-    EXPECT_FALSE(spellingMenu) << "still marked as misspelled";
-    if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+    type();
+    EXPECT_TRUE(wordIsKnown()) << "still marked on a new page";
 }
 
 // In the program the page sits below the tab strip and the navigation bar:
