@@ -25,6 +25,7 @@ body { margin: 0; font: 16px sans-serif; }
 <p id='t'>Выделенный текст</p><a id='l' href='/target'>ссылка</a>
 <input id='e' value='правка'><input id='f' value=''>
 <textarea id='s' style='position:absolute;left:10px;top:300px;width:300px;height:40px;font:16px sans-serif;margin:0;padding:0;border:0'></textarea>
+<div id='c' contenteditable style='position:absolute;left:10px;top:400px;width:300px;height:40px;font:16px sans-serif'></div>
 <iframe id='i' src='/inner' style='position:absolute;left:10px;top:210px;width:300px;height:60px;border:0'></iframe>
 </body></html>)";
 const char* const kInner = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
@@ -239,57 +240,66 @@ GtkWidget* OpenMenuItem(const std::string& label) {
 }
 
 TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
-    // Not a word of either dictionary, and not one the other tests use.
-    const std::string word = "зорвиш";
+    // A text area and an editable box (what VK writes messages in); words of
+    // neither dictionary, and not ones the other tests use.
+    struct Field {
+        const char* id;
+        int y;
+        std::string word;
+    } fields[] = {{"s", 310, "зорвиш"}, {"c", 410, "пырвуш"}};
     bool spellingMenu = false;
     OnSpellingMenu(*frame->view(), [&](const std::vector<std::string>&) { spellingMenu = true; });
-    auto rightClickTheWord = [&] {
+    auto type = [&](const Field& f) {
+        ASSERT_EQ(Eval(std::string("document.getElementById('") + f.id +
+                       "').focus(), document.execCommand('insertText', false, '" + f.word +
+                       " мир '), 1"),
+                  "1");
+        test::Settle(500);
+    };
+    auto rightClick = [&](const Field& f) {
         spellingMenu = false;
         Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
-        test::SendMotion(*w, 25, 310);
-        test::Click(*w, 25, 310, 3);
+        test::SendMotion(*w, 25, f.y);
+        test::Click(*w, 25, f.y, 3);
     };
     // Our menu, not the engine's spelling menu, once the word is known.
-    auto wordIsKnown = [&] {
+    auto known = [&](const Field& f) {
         const size_t before = menus.size();
-        rightClickTheWord();
+        rightClick(f);
         EXPECT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
         if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
         return !spellingMenu;
     };
-    auto type = [&] {
-        ASSERT_EQ(Eval("document.getElementById('s').focus(), document.execCommand('insertText', "
-                       "false, '" +
-                       word + " мир '), 1"),
-                  "1");
-        test::Settle(500);
-    };
-    type();
-    rightClickTheWord();
-    ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s));
-    GtkWidget* add = nullptr;
-    ASSERT_TRUE(test::PumpUntil([&] { return (add = OpenMenuItem(kAddWordLabel)) != nullptr; }, 5s))
-        << "no \"" << kAddWordLabel << "\" in the engine's menu";
-    EXPECT_TRUE(gtk_widget_is_sensitive(add));
-    test::ScreenShot("spelling_add_word_menu");
-    gtk_menu_item_activate(GTK_MENU_ITEM(add));
-    if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
-
     // Enchant's personal list for Russian, under the user's config folder,
     // holds the word as a line of its own.
     const std::string list = home.file(".config/enchant/ru_RU.dic");
-    auto listed = [&] {
+    auto listed = [&](const std::string& word) {
         gchar* text = nullptr;
         if (!g_file_get_contents(list.c_str(), &text, nullptr, nullptr)) return false;
         const bool found = ("\n" + std::string(text)).find("\n" + word + "\n") != std::string::npos;
         g_free(text);
         return found;
     };
-    ASSERT_TRUE(test::PumpUntil(listed, 5s)) << "the word is not in " << list;
 
-    // The word is spelled right from now on: where it was typed (its mark
-    // goes with the next check) and on a new page.
-    EXPECT_TRUE(wordIsKnown()) << "still marked where it was added";
+    for (const Field& f : fields) {
+        type(f);
+        rightClick(f);
+        ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s)) << f.word;
+        GtkWidget* add = nullptr;
+        ASSERT_TRUE(
+            test::PumpUntil([&] { return (add = OpenMenuItem(kAddWordLabel)) != nullptr; }, 5s))
+            << "no \"" << kAddWordLabel << "\" in the engine's menu";
+        EXPECT_TRUE(gtk_widget_is_sensitive(add));
+        test::ScreenShot(std::string("spelling_add_word_menu_") + f.id);
+        gtk_menu_item_activate(GTK_MENU_ITEM(add));
+        if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+        ASSERT_TRUE(test::PumpUntil([&] { return listed(f.word); }, 5s))
+            << f.word << " is not in " << list;
+        // Spelled right from now on, where it was typed too: its mark goes
+        // with the next check.
+        EXPECT_TRUE(known(f)) << f.word << " still marked where it was added";
+    }
+
     bool started = false, loaded = false;
     frame->onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
         started |= loading;
@@ -298,8 +308,10 @@ TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
     frame->GoToUrl(srv.url("/page?again"));
     ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
     test::Settle(300);
-    type();
-    EXPECT_TRUE(wordIsKnown()) << "still marked on a new page";
+    for (const Field& f : fields) {
+        type(f);
+        EXPECT_TRUE(known(f)) << f.word << " still marked on a new page";
+    }
 }
 
 // In the program the page sits below the tab strip and the navigation bar:
