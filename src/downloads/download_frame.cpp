@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/json_file.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_dir.h"
@@ -151,7 +152,7 @@ void TDownload_Frame::CheckDownloads() {
         std::vector<TDownload_Element*> queued;
         // The column's order is the queue's order.
         for (auto& e : elements_) {
-            if (!e->display().actionVisible) continue;
+            if (e->finished()) continue;
             if (e->state() == desDownloading) ++running;
             if (e->state() == desQueued) queued.push_back(e.get());
         }
@@ -161,6 +162,8 @@ void TDownload_Frame::CheckDownloads() {
             if (queued[i]->state() == desFailed) notifier_.Finished(queued[i]);
         }
     } catch (...) {
+        LogInfo(ELogDomain::Downloads,
+                "starting queued downloads failed: " + std::string(CurrentExceptionText()));
         GetDesktop().MessageBox("TDownload_Frame.CheckDownloads Error");
     }
 }
@@ -208,8 +211,8 @@ void TDownload_Frame::PanelsOrderTimerTick() {
     try {
         std::vector<TDownloadPanelSample> samples;
         for (auto& e : elements_)
-            samples.push_back({e->state(), !e->display().actionVisible, e->MPHttp().currentSpeed(),
-                               e->progress()});
+            samples.push_back(
+                {e->state(), e->finished(), e->MPHttp().currentSpeed(), e->progress()});
         TDownloadTotals t = SumDownloadPanels(samples);
         if (t.speedText != statusSpeed_) {
             statusSpeed_ = t.speedText;
@@ -218,6 +221,8 @@ void TDownload_Frame::PanelsOrderTimerTick() {
         SetTaskbarProgress(t.taskbarState, t.taskbarValue);
     } catch (...) {
         // The totals are only a display; the next tick tries again.
+        LogInfo(ELogDomain::Downloads,
+                "download totals not updated: " + std::string(CurrentExceptionText()));
     }
 }
 
@@ -243,7 +248,7 @@ void TDownload_Frame::sSpeedButton38Click() {
 void TDownload_Frame::sCBHideReadyClick(bool checked) {
     hideReady_ = checked;
     for (auto& e : elements_)
-        if (!e->display().actionVisible) e->setHidden(checked);
+        if (e->finished()) e->setHidden(checked);
 }
 
 void TDownload_Frame::MoveElement(TDownload_Element* element, size_t index) {
@@ -311,7 +316,12 @@ bool TDownload_Frame::SaveDownloadList() {
 
 void TDownload_Frame::LoadDownloadList() {
     JsonFileResult f = ReadJsonFile(StoreFile);
-    if (f.status != JsonLoad::Ok || !f.value.is_object()) return;
+    if (f.status == JsonLoad::Missing) return;
+    if (f.status != JsonLoad::Ok || !f.value.is_object()) {
+        LogInfo(ELogDomain::Downloads,
+                "the download list " + StoreFile + " is unreadable: not restored");
+        return;
+    }
     const Json& rows = f.value.value("downloads", Json::array());
     if (!rows.is_array()) return;
     for (const Json& row : rows) {
@@ -334,8 +344,10 @@ void TDownload_Frame::LoadDownloadList() {
                 std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
             e->restore(std::move(r));
             ++lastElement;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A row of the wrong shape is left out; the others come back.
+            LogInfo(ELogDomain::Downloads,
+                    "a row of the download list is left out: " + std::string(e.what()));
         }
     }
     CheckDownloads();

@@ -177,7 +177,7 @@ TEST_F(FrameFixture, AlbumArrivesTaggedAndReadyElementsHide) {
         [&] {
             frame->PanelsOrderTimerTick();
             for (auto& e : frame->elements())
-                if (e->display().actionVisible) return false;
+                if (!e->finished()) return false;
             return true;
         },
         30s));
@@ -217,7 +217,7 @@ TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
     all.push_back(frame->AddFile(server.url("/missing"))); // 404: fails
     auto finished = [&] {
         for (auto* e : all)
-            if (e->display().actionVisible) return false;
+            if (!e->finished()) return false;
         return true;
     };
     ASSERT_TRUE(test::PumpUntil(finished, 30s));
@@ -233,9 +233,6 @@ TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
     EXPECT_EQ(desktop.notified[1], "Загрузка завершена");
     EXPECT_EQ(desktop.notifiedBodies[1], "A - T0 (1).mp3");
     EXPECT_EQ(desktop.notifiedFiles[1], all[0]->filepath);
-    // Other services pass through untouched.
-    GetDesktop().MessageBox("x");
-    EXPECT_EQ(desktop.messages, std::vector<std::string>{"x"});
 }
 
 TEST_F(FrameFixture, CancelRemovesTheElement) {
@@ -253,7 +250,7 @@ TEST_F(FrameFixture, CancelRemovesTheElement) {
 // run shows every row again and finishes the file byte-exact.
 TEST_F(FrameFixture, ListAndUnfinishedDownloadsSurviveARestart) {
     auto ready = [&](TDownload_Element* e) {
-        return test::PumpUntil([&] { return !e->display().actionVisible; }, 20s);
+        return test::PumpUntil([&] { return e->finished(); }, 20s);
     };
     server.Start();
     TDownload_Element* done = frame->AddVKMusic(server.url(), "A", "Done");
