@@ -60,14 +60,12 @@ TDownload_Element* TDownload_Frame::AddSavePage(const std::string& url) {
 TDownload_Element* TDownload_Frame::AddVKMusic(const std::string& url, const std::string& artist,
                                                const std::string& title) {
     std::string name = artist.empty() ? title + ".mp3" : artist + " - " + title + ".mp3";
-    TDownload_Element* e = AddDownload(url, name, "", dtVKMusic);
     auto t = std::make_unique<TDownloadTagger>();
     t->AlbumLess = true;
     t->Artist = artist;
     t->Title = title;
     t->SiteURL = SiteURL;
-    e->tagger = std::move(t);
-    return e;
+    return AddDownload(url, name, "", dtVKMusic, std::move(t));
 }
 
 TDownload_Element* TDownload_Frame::AddVKVideo(const std::string& url, const std::string& title) {
@@ -91,9 +89,6 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
     int n = 1;
     for (auto& track : album.Tracks) {
         std::string name = std::to_string(n) + " - " + track.Tiltle + ".mp3";
-        TDownload_Element* e = AddDownload(track.Mp3Url, name, folder, dtVKMusicAlbum);
-        // Where the file really goes, after cleaning and making it unique.
-        track.Mp3Path = e->filepath.substr(DownloadDir.size() + 1);
         auto t = std::make_unique<TDownloadTagger>();
         t->AlbumLess = false;
         t->Artist = track.Artist;
@@ -103,7 +98,10 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
         t->Year = album.Year;
         t->TrackNum = n;
         t->SiteURL = SiteURL;
-        e->tagger = std::move(t);
+        TDownload_Element* e =
+            AddDownload(track.Mp3Url, name, folder, dtVKMusicAlbum, std::move(t));
+        // Where the file really goes, after cleaning and making it unique.
+        track.Mp3Path = e->filepath.substr(DownloadDir.size() + 1);
         files.push_back(e);
         ++n;
     }
@@ -131,13 +129,17 @@ TDownload_Element* TDownload_Frame::Attach(std::unique_ptr<TDownload_Element> ow
 
 TDownload_Element* TDownload_Frame::AddDownload(const std::string& url, const std::string& name,
                                                 const std::string& subfolder,
-                                                TZrvDowndloadType kind) {
+                                                TZrvDowndloadType kind,
+                                                std::unique_ptr<TDownloadTagger> tagger) {
     TDownload_Element* e =
         Attach(std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
     e->downloadType = kind;
     std::string dir = DownloadDir;
     if (!subfolder.empty()) dir = DownloadSubfolder(DownloadDir, SafePathComponent(subfolder));
     e->setDownload(url, dir, CleanFileName(name));
+    // Before the element can start: its tag goes in front of the audio as the
+    // first bytes arrive, so finishing rewrites nothing.
+    e->tagger = std::move(tagger);
     if (onElementAdded) onElementAdded(this, e);
     ++lastElement;
     ListChanged();

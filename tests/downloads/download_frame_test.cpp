@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "downloads/fake_desktop.h"
@@ -207,6 +208,26 @@ TEST_F(FrameFixture, AlbumArrivesTaggedAndReadyElementsHide) {
     // Everything finished: the taskbar progress went away again.
     ASSERT_FALSE(desktop.taskbar.empty());
     EXPECT_EQ(desktop.taskbar.back(), std::make_pair(TTaskbarState::None, 0));
+}
+
+// A track's tag is in front of its audio from the first byte on, so finishing
+// writes the tail and never copies the file anew (200 MB would take seconds).
+TEST_F(FrameFixture, ATrackIsTaggedAheadAndFinishedInPlace) {
+    server.options().rateBytesPerSec = 400'000;
+    server.Start();
+    TDownload_Element* e = frame->AddVKMusic(server.url(), "A", "T");
+    ASSERT_TRUE(test::PumpUntil([&] { return e->MPHttp().received() > 0; }, 20s));
+    EXPECT_EQ(test::ReadFile(e->filepath).substr(0, 3), "ID3");
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(e->filepath.c_str(), &before), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return e->finished(); }, 20s));
+    EXPECT_EQ(e->state(), desCompleted);
+    ASSERT_EQ(::stat(e->filepath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written anew";
+    std::string f = test::ReadFile(e->filepath);
+    EXPECT_TRUE(f.find(body) != std::string::npos);
+    EXPECT_EQ(f.substr(f.size() - 128, 3), "TAG");
 }
 
 // Downloads that finish together share one notice; one that finishes on its own gets its own,
