@@ -57,9 +57,11 @@ const char* const kTimeUnknown = "Осталось: --:--:--";
 } // namespace
 
 TDownload_Element::TDownload_Element(std::string name)
-    : name_(std::move(name)), timer1_(16, false), timer2_(1000, false) {
-    // The fast display wants "as often as the screen can follow", not a busy
-    // loop: one frame's worth is as fast as a label can usefully change.
+    : name_(std::move(name)), timer1_(100, false), timer2_(1000, false) {
+    // The fast display: ten times a second is smooth to the eye for a size
+    // and a bar, and every change lays out and draws the row on the loop that
+    // also reads the downloads (at every frame it cost a fifth of the
+    // program's CPU during a fast download).
     timer1_.onTimer = [this](TZrvTimer*) { Timer1Tick(); };
     timer2_.onTimer = [this](TZrvTimer*) { Timer2Tick(); };
     http_.onShowStats = [this](TMultiPartHttp*) { MPHttpShowStats(); };
