@@ -174,12 +174,13 @@ Run Ours(zrv::test::FileServer& files, const std::string& body) {
     zrv::test::WriteFile(user + "/history.jso",
                          R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
     zrv::test::LocalServer vk;
-    // The click comes once the page has settled, as a user's would: a web
-    // process that has just started spends its first seconds compiling the
-    // software renderer's shaders (half a second of CPU on llvmpipe, with the
-    // fresh home's empty shader cache), which no download causes.
+    // The click comes once the page has settled, as a user's would: for its
+    // first seconds a fresh web process compiles the software renderer's
+    // shaders (up to half a second of CPU on llvmpipe, with the fresh home's
+    // empty shader cache; seen with perf still 8 s after the load in some
+    // runs, never at 9 s), which no download causes.
     const int clickMs =
-        std::getenv("ZRV_BENCH_CLICK_MS") ? atoi(std::getenv("ZRV_BENCH_CLICK_MS")) : 3000;
+        std::getenv("ZRV_BENCH_CLICK_MS") ? atoi(std::getenv("ZRV_BENCH_CLICK_MS")) : 10000;
     vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><meta charset='utf-8'></head><body><script>"
                         "window.addEventListener('load', function () { setTimeout(function () {"
