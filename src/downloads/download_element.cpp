@@ -158,7 +158,7 @@ void TDownload_Element::start() {
             http_.Start();
     } catch (...) {
         CloseStream();
-        setFailed(CurrentExceptionText());
+        setFailed("", CurrentExceptionText());
         Changed();
         GetDesktop().MessageBox("Unable to start download. ");
         return;
@@ -276,9 +276,10 @@ void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) 
     if (finished()) Fire(onDownloadReady);
 }
 
-void TDownload_Element::setFailed(const std::string& reason) {
-    LogInfo(ELogDomain::Downloads, "download of " + filepath + " failed: " +
-                                       (reason.empty() ? "nothing was received" : reason));
+void TDownload_Element::setFailed(const std::string& reason, const std::string& detail) {
+    const std::string& why = detail.empty() ? reason : detail;
+    LogInfo(ELogDomain::Downloads,
+            "download of " + filepath + " failed: " + (why.empty() ? "nothing was received" : why));
     SetState(desFailed);
     display_.timeText = "Прошло: " + ElapsedText();
     // Why, where the sizes would say nothing useful.

@@ -162,7 +162,9 @@ private:
     void PauseTransfer();
     void MPHttpShowStats();
     void MPHttpRequestDone(int error, const std::string& reason);
-    void setFailed(const std::string& reason = "");
+    // `reason` is shown in the row (Russian, empty: the sizes stay); `detail`,
+    // when given, is what the log says instead.
+    void setFailed(const std::string& reason = "", const std::string& detail = "");
     void DeleteOwnFiles();
     std::string TotalSizeText() const;
     std::string ElapsedText() const;

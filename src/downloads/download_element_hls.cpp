@@ -92,9 +92,8 @@ bool TDownload_Element::TakeHlsPath() {
 
 void TDownload_Element::HlsFailed(const std::string& reason) {
     g_remove(filepath.c_str());
-    setFailed(reason);
+    setFailed("", reason);
     // The reason goes where the time would be; the sizes stay.
-    display_.sizeText = TotalSizeText();
     display_.timeText = reason;
     Changed();
     Fire(onDownloadReady);

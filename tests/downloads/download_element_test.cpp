@@ -118,6 +118,8 @@ TEST_F(ElementFixture, StartThatCannotOpenTheFileFails) {
     el.start();
     EXPECT_EQ(el.state(), desFailed);
     EXPECT_EQ(desktop.messages, std::vector<std::string>{"Unable to start download. "});
+    // The system's reason goes to the log; the row keeps its sizes.
+    EXPECT_EQ(el.display().sizeText, "0,00 МБ /  0,00 МБ");
 }
 
 TEST_F(ElementFixture, StopThenClickQueuesAndResumesWithoutTruncating) {
