@@ -364,10 +364,7 @@ void TMultiPartHttp::PartDone(size_t i, CURLcode rc, long status) {
     Conn& c = conns_[i];
     if (writeFailed_) return Finish(mpeWriteError, "не удалось записать файл");
     if (c.wholeFile) {
-        if (conns_.size() > 1) {
-            LogDebug(ELogDomain::Downloads, partUrl_ + " ignores ranges: one connection instead");
-            Later(&TMultiPartHttp::FallBackToSingle);
-        }
+        if (conns_.size() > 1) Later(&TMultiPartHttp::FallBackToSingle);
         return;
     }
     if (restartPending_) return;
@@ -415,7 +412,10 @@ void TMultiPartHttp::RetryPart(size_t i) {
 
 void TMultiPartHttp::FallBackToSingle() {
     // The server ignores ranges: every part would get the whole file. One
-    // connection from the first byte gives the file exactly.
+    // connection from the first byte gives the file exactly. Every part that
+    // got the whole file asks for this; the first one does it.
+    if (conns_.size() == 1) return;
+    LogDebug(ELogDomain::Downloads, partUrl_ + " ignores ranges: one connection instead");
     for (auto& c : conns_) {
         if (c.req) c.req->Abort();
         if (c.retry) c.retry->setEnabled(false);
