@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -69,6 +70,82 @@ double TreeCpu(pid_t root) {
     return sum;
 }
 
+// CPU seconds of every thread below `root` (itself included), keyed
+// "process/thread" by their names; threads of one name are summed.
+std::map<std::string, double> ThreadCpu(pid_t root) {
+    std::map<std::string, double> out;
+    static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    auto field = [](const std::string& path, std::string& name, pid_t& parent, double& cpu) {
+        std::ifstream f(path);
+        std::string line;
+        if (!std::getline(f, line) || line.find('(') == std::string::npos) return false;
+        name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+        std::istringstream s(line.substr(line.rfind(')') + 2));
+        std::vector<std::string> v;
+        for (std::string x; v.size() < 13 && s >> x;)
+            v.push_back(x);
+        if (v.size() < 13) return false;
+        parent = atoi(v[1].c_str());
+        cpu = (atof(v[11].c_str()) + atof(v[12].c_str())) / tick;
+        return true;
+    };
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        std::string name;
+        pid_t parent = 0;
+        double cpu = 0;
+        if (pid > 0 && field("/proc/" + std::string(e->d_name) + "/stat", name, parent, cpu)) {
+            parents[pid] = parent;
+            names[pid] = name;
+        }
+    }
+    if (d) closedir(d);
+    for (auto& [pid, name] : names) {
+        bool below = false;
+        for (pid_t p = pid; p > 1 && !below; p = parents.count(p) ? parents[p] : 0)
+            below = p == root;
+        if (!below) continue;
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* t = opendir(tasks.c_str());
+        while (dirent* e = t ? readdir(t) : nullptr) {
+            std::string thread;
+            pid_t parent = 0;
+            double cpu = 0;
+            if (atoi(e->d_name) > 0 &&
+                field(tasks + "/" + e->d_name + "/stat", thread, parent, cpu))
+                out[name + "/" + thread] += cpu;
+        }
+        if (t) closedir(t);
+    }
+    return out;
+}
+
+// With ZRV_BENCH_THREADS set, where the program's CPU went over the window,
+// thread by thread (for finding what to make cheaper).
+void PrintThreadCpu(const std::map<std::string, double>& before,
+                    const std::map<std::string, double>& after) {
+    std::vector<std::pair<double, std::string>> rows;
+    for (auto& [name, cpu] : after) {
+        auto b = before.find(name);
+        double used = cpu - (b == before.end() ? 0 : b->second);
+        if (used >= 0.005) rows.push_back({used, name});
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    for (auto& [used, name] : rows)
+        fprintf(stderr, "  %6.2f s  %s\n", used, name.c_str());
+}
+
+// Times the process's main thread gave up the CPU to wait (poll and the like).
+long Wakeups(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return atol(line.c_str() + 24);
+    return 0;
+}
+
 off_t SizeOf(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -97,12 +174,19 @@ Run Ours(zrv::test::FileServer& files, const std::string& body) {
     zrv::test::WriteFile(user + "/history.jso",
                          R"({"tabs":[{"title":"vk","url":"http://vk.com/audio"}],"trash":[]})");
     zrv::test::LocalServer vk;
+    // The click comes once the page has settled, as a user's would: for its
+    // first seconds a fresh web process compiles the software renderer's
+    // shaders (up to half a second of CPU on llvmpipe, with the fresh home's
+    // empty shader cache; seen with perf still 8 s after the load in some
+    // runs, never at 9 s), which no download causes.
+    const int clickMs =
+        std::getenv("ZRV_BENCH_CLICK_MS") ? atoi(std::getenv("ZRV_BENCH_CLICK_MS")) : 10000;
     vk.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><meta charset='utf-8'></head><body><script>"
                         "window.addEventListener('load', function () { setTimeout(function () {"
                         "  zrvpc_DownloadTrack('" +
-                            files.url() +
-                            "', 'Artist', 'Title'); }, 300); });</script></body></html>",
+                            files.url() + "', 'Artist', 'Title'); }, " + std::to_string(clickMs) +
+                            "); });</script></body></html>",
                         "text/html; charset=utf-8");
     });
     vk.Start();
@@ -114,10 +198,33 @@ Run Ours(zrv::test::FileServer& files, const std::string& body) {
         std::this_thread::sleep_for(1ms);
     auto t0 = files.firstRequestAt();
     double cpu0 = TreeCpu(pid);
+    const bool threads = std::getenv("ZRV_BENCH_THREADS") != nullptr;
+    auto threads0 = threads ? ThreadCpu(pid) : std::map<std::string, double>();
+    long wakeups0 = threads ? Wakeups(pid) : 0;
+    // With ZRV_BENCH_PERF=<file>, perf samples the program's main process over the window.
+    pid_t perf = 0;
+    if (const char* out = std::getenv("ZRV_BENCH_PERF")) {
+        perf = fork();
+        if (perf == 0)
+            zrv::bench::ExecQuietly(
+                {"perf", "record", "-F", "4000", "-g", "-o", out,
+                 std::getenv("ZRV_BENCH_PERF_ALL") ? "-a" : "-p",
+                 std::getenv("ZRV_BENCH_PERF_ALL") ? "-q" : std::to_string(pid)},
+                "");
+    }
     while (!Tagged(target, body, false) && Clock::now() < limit)
         std::this_thread::sleep_for(2ms);
+    if (perf > 0) {
+        kill(perf, SIGINT);
+        waitpid(perf, nullptr, 0);
+    }
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = TreeCpu(pid) - cpu0;
+    if (threads) {
+        fprintf(stderr, "program: %.2f s, %.2f s CPU, main thread woken %ld times\n", r.seconds,
+                r.cpu, Wakeups(pid) - wakeups0);
+        PrintThreadCpu(threads0, ThreadCpu(pid));
+    }
     kill(pid, SIGTERM);
     zrv::test::WaitExit(pid, 30s);
     r.ok = Tagged(target, body, true);
@@ -145,6 +252,9 @@ Run Peer(zrv::test::FileServer& files, std::vector<std::string> argv, const std:
                     end - (files.requests() > before ? files.firstRequestAt() : end))
                     .count();
     r.cpu = cpu(b) - cpu(a);
+    if (std::getenv("ZRV_BENCH_THREADS"))
+        fprintf(stderr, "%s: %.2f s, %.2f s CPU, woken %ld times\n", argv[0].c_str(), r.seconds,
+                r.cpu, b.ru_nvcsw - a.ru_nvcsw);
     r.ok =
         WIFEXITED(status) && WEXITSTATUS(status) == 0 && SizeOf(path) == static_cast<off_t>(size);
     return r;

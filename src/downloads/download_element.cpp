@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/desktop.h"
+#include "core/log.h"
 #include "downloads/download_names.h"
 
 namespace zrv {
@@ -56,9 +57,11 @@ const char* const kTimeUnknown = "Осталось: --:--:--";
 } // namespace
 
 TDownload_Element::TDownload_Element(std::string name)
-    : name_(std::move(name)), timer1_(16, false), timer2_(1000, false) {
-    // The fast display wants "as often as the screen can follow", not a busy
-    // loop: one frame's worth is as fast as a label can usefully change.
+    : name_(std::move(name)), timer1_(100, false), timer2_(1000, false) {
+    // The fast display: ten times a second is smooth to the eye for a size
+    // and a bar, and every change lays out and draws the row on the loop that
+    // also reads the downloads (at every frame it cost a fifth of the
+    // program's CPU during a fast download).
     timer1_.onTimer = [this](TZrvTimer*) { Timer1Tick(); };
     timer2_.onTimer = [this](TZrvTimer*) { Timer2Tick(); };
     http_.onShowStats = [this](TMultiPartHttp*) { MPHttpShowStats(); };
@@ -89,6 +92,8 @@ void TDownload_Element::Fire(const TDownloadElementEvent& e) {
         e(this);
     } catch (...) {
         // A handler's error never reaches the main loop.
+        LogInfo(ELogDomain::Downloads,
+                "a download's event handler failed: " + std::string(CurrentExceptionText()));
     }
 }
 
@@ -121,7 +126,7 @@ void TDownload_Element::CloseStream() {
 }
 
 void TDownload_Element::start() {
-    if (state_ == desDownloading) return;
+    if (state_ == desDownloading || finished()) return;
     SetState(desDownloading);
     timer1_.setEnabled(true);
     timer2_.setEnabled(true);
@@ -153,7 +158,7 @@ void TDownload_Element::start() {
             http_.Start();
     } catch (...) {
         CloseStream();
-        setFailed();
+        setFailed("", CurrentExceptionText());
         Changed();
         GetDesktop().MessageBox("Unable to start download. ");
         return;
@@ -176,7 +181,7 @@ void TDownload_Element::PauseTransfer() {
 }
 
 void TDownload_Element::stop() {
-    if (state_ == desStopped) return;
+    if (state_ == desStopped || finished()) return;
     timer1_.setEnabled(false);
     PauseTransfer();
     SetState(desStopped);
@@ -187,30 +192,14 @@ void TDownload_Element::stop() {
 }
 
 void TDownload_Element::pause() {
-    if (state_ == desQueued) return;
+    if (state_ == desQueued || finished()) return;
     timer1_.setEnabled(false);
     PauseTransfer();
     SetState(desQueued);
-    SetActiveLayout();
     display_.speedText = kSpeedZero;
     display_.timeText = kTimeUnknown;
     Changed();
     Fire(onDownloadPause);
-}
-
-void TDownload_Element::SetActiveLayout() {
-    display_.finishedLayout = false;
-    display_.actionVisible = true;
-    display_.failurePictureVisible = false;
-    display_.openPictureVisible = false;
-}
-
-void TDownload_Element::ShowFinished(bool failed) {
-    display_.finishedLayout = true;
-    display_.actionVisible = false;
-    display_.openPictureVisible = !failed;
-    display_.failurePictureVisible = failed;
-    SetState(failed ? desFailed : desCompleted);
 }
 
 std::string TDownload_Element::TotalSizeText() const {
@@ -249,7 +238,7 @@ void TDownload_Element::MPHttpShowStats() {
         http_.Stop();
         CloseStream();
         if (received != 0) {
-            ShowFinished(false);
+            SetState(desCompleted);
             display_.timeText = "Прошло: " + ElapsedText();
             display_.sizeText = TotalSizeText();
         }
@@ -267,7 +256,7 @@ void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) 
     if (TakeHlsPath()) return;
     int64_t received = http_.received(), length = http_.contentLength();
     if (received == length && received != 0) {
-        ShowFinished(false);
+        SetState(desCompleted);
         display_.timeText = "Прошло: " + ElapsedText();
         display_.sizeText = TotalSizeText();
         display_.progress = 100;
@@ -276,7 +265,6 @@ void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) 
             tagger->SetTags(filepath, head_);
             tagger.reset();
         }
-        GetDesktop().Notify("Загрузка завершена", BaseName(filepath), filepath);
     } else if ((received == 0 && length == 0) || error == mpeWriteError || error == mpeFailed) {
         // A file that refuses its bytes, or a server that refuses the file,
         // would otherwise leave the row "downloading" for ever.
@@ -285,11 +273,14 @@ void TDownload_Element::MPHttpRequestDone(int error, const std::string& reason) 
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);
     Changed();
-    if (!display_.actionVisible) Fire(onDownloadReady);
+    if (finished()) Fire(onDownloadReady);
 }
 
-void TDownload_Element::setFailed(const std::string& reason) {
-    ShowFinished(true);
+void TDownload_Element::setFailed(const std::string& reason, const std::string& detail) {
+    const std::string& why = detail.empty() ? reason : detail;
+    LogInfo(ELogDomain::Downloads,
+            "download of " + filepath + " failed: " + (why.empty() ? "nothing was received" : why));
+    SetState(desFailed);
     display_.timeText = "Прошло: " + ElapsedText();
     // Why, where the sizes would say nothing useful.
     display_.sizeText = reason.empty() ? TotalSizeText() : "Ошибка: " + reason;
@@ -297,7 +288,6 @@ void TDownload_Element::setFailed(const std::string& reason) {
     timer2_.setEnabled(false);
     // A failed row cannot be resumed: what it wrote is of no use to anyone.
     DeleteOwnFiles();
-    GetDesktop().Notify("Загрузка не удалась", BaseName(filepath), "");
 }
 
 void TDownload_Element::DeleteOwnFiles() {
@@ -334,15 +324,17 @@ void TDownload_Element::restore(TDownloadRecord r) {
     struct stat st {};
     bool present = ::lstat(filepath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (r.state == desCompleted || r.state == desFailed) {
-        ShowFinished(r.state == desFailed);
+        SetState(r.state);
         // The finished file is the user's now: the list no longer deletes it.
         if (r.state == desCompleted && !present) display_.sizeText = "Файл удалён";
     } else if (!present && ::lstat((filepath + ".state").c_str(), &st) == 0) {
         // Bytes were there and are gone: a new file would hold only the rest.
-        ShowFinished(true);
+        LogInfo(ELogDomain::Downloads, "cannot resume " + filepath + ": the file was deleted");
+        SetState(desFailed);
         display_.sizeText = "Ошибка: файл удалён";
     } else if (!present && !ReserveAgain(filepath)) {
-        ShowFinished(true);
+        LogInfo(ELogDomain::Downloads, "cannot resume " + filepath + ": the name is taken");
+        SetState(desFailed);
         display_.sizeText = "Ошибка: имя файла занято";
     } else {
         ownsFile_ = true;
@@ -387,11 +379,11 @@ void TDownload_Element::sSB_ActionClick() {
 }
 
 void TDownload_Element::sSpeedButton9Click() {
-    bool unfinished = display_.actionVisible;
+    bool unfinished = !finished();
     if (unfinished) http_.Stop();
     CloseStream();
     hls_.reset(); // takes its unfinished output with it
-    if (unfinished || display_.failurePictureVisible) DeleteOwnFiles();
+    if (state_ != desCompleted) DeleteOwnFiles();
     timer1_.setEnabled(false);
     timer2_.setEnabled(false);
     // The list destroys the element here: nothing may touch it afterwards.

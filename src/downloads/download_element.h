@@ -15,6 +15,33 @@ namespace zrv {
 
 enum TZrvDowndloadType { dtUrl, dtVKMusic, dtVKVideo, dtVKMusicAlbum };
 
+// The states of a download and what moves it between them. The action button
+// moves Downloading -> Stopped -> Queued -> Downloading; the row's menu (start,
+// queue, stop) goes to either active state directly.
+//
+//   state        what the row shows                   leaves by
+//   Queued       action "В очереди", progress bar,    start (the list, when one of its three
+//                speed and time texts, speed zero     slots is free, or the user) -> Downloading;
+//                                                     stop -> Stopped
+//   Downloading  action "Идет загрузка", progress,    stop -> Stopped; pause ("pause all", the
+//                speed, time left                     menu) -> Queued: both keep a state file
+//                                                     once the length is known; every byte in and
+//                                                     tagged -> Completed; a start that cannot
+//                                                     open the file, a 4xx, a part out of tries,
+//                                                     the file refusing bytes, an HLS refusal ->
+//                                                     Failed
+//   Stopped      action "Остановлен", progress kept;  pause -> Queued (the list starts it when a
+//                the list does not start it           slot is free); start -> Downloading
+//   Completed    picture that opens the file, texts   nothing: final
+//                moved right, total size, "Прошло: …"
+//   Failed       error picture, texts moved right,    nothing: final; its partial file is gone
+//                "Ошибка: <why>" (or the sizes, the
+//                reason then in the time text)
+//
+// Cancel takes the row out of the list from any state; an unfinished or failed
+// row deletes its own files, a completed one leaves the file to the user.
+// Start, stop and pause do nothing in a final state, so a click on its way
+// while the download ended cannot start it over the finished file.
 // The first three are the action button's image numbers, which the list reads.
 enum TDownloadElementState {
     desDownloading = 0,
@@ -46,10 +73,6 @@ struct TDownloadElementDisplay {
     std::string timeText = "Осталось: --:--:--";
     std::string actionHint;
     int progress = 0;
-    bool actionVisible = true;   // with the progress bar and the speed caption
-    bool finishedLayout = false; // labels moved right, the picture in front
-    bool openPictureVisible = false;
-    bool failurePictureVisible = false;
     bool hidden = false; // hidden by the list's "hide finished"
 };
 
@@ -98,6 +121,8 @@ public:
     void Image1Click();         // open the finished file
 
     TDownloadElementState state() const { return state_; }
+    // Completed or failed: the row is laid out as finished and stays so.
+    bool finished() const { return state_ == desCompleted || state_ == desFailed; }
     const TDownloadElementDisplay& display() const { return display_; }
     void setHidden(bool hidden);
     TMultiPartHttp& MPHttp() { return http_; }
@@ -133,13 +158,13 @@ private:
     bool resumable_ = false;
 
     void SetState(TDownloadElementState s);
-    void SetActiveLayout();
-    void ShowFinished(bool failed);
     void CloseStream();
     void PauseTransfer();
     void MPHttpShowStats();
     void MPHttpRequestDone(int error, const std::string& reason);
-    void setFailed(const std::string& reason = "");
+    // `reason` is shown in the row (Russian, empty: the sizes stay); `detail`,
+    // when given, is what the log says instead.
+    void setFailed(const std::string& reason = "", const std::string& detail = "");
     void DeleteOwnFiles();
     std::string TotalSizeText() const;
     std::string ElapsedText() const;

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "core/desktop.h"
 #include "downloads/download_element.h"
 #include "downloads/download_names.h"
 
@@ -93,7 +92,8 @@ bool TDownload_Element::TakeHlsPath() {
 
 void TDownload_Element::HlsFailed(const std::string& reason) {
     g_remove(filepath.c_str());
-    setFailed();
+    setFailed("", reason);
+    // The reason goes where the time would be; the sizes stay.
     display_.timeText = reason;
     Changed();
     Fire(onDownloadReady);
@@ -120,7 +120,7 @@ void TDownload_Element::HlsDone(bool ok, const std::string& reason) {
     display_.fileNameCaption = FileName(filepath);
     for (size_t p = 0; (p = display_.fileNameCaption.find('&', p)) != std::string::npos; p += 2)
         display_.fileNameCaption.insert(p, "&");
-    ShowFinished(false);
+    SetState(desCompleted);
     display_.timeText = "Прошло: " + ElapsedText();
     display_.sizeText = TotalSizeText();
     display_.progress = 100;
@@ -129,7 +129,6 @@ void TDownload_Element::HlsDone(bool ok, const std::string& reason) {
     if (ext != "mp3")
         display_.fileNameCaption += ext == "aac" ? " (AAC, без тегов)" : " (без тегов)";
     tagger.reset();
-    GetDesktop().Notify("Загрузка завершена", FileName(filepath), filepath);
     Changed();
     Fire(onDownloadReady);
 }

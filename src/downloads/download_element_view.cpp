@@ -144,7 +144,7 @@ bool TDownload_ElementView::OnActionRelease(GdkEventButton* e) {
 }
 
 bool TDownload_ElementView::OnPress(GdkEventButton* e) {
-    if (e->button == 3 && element_.display().actionVisible) {
+    if (e->button == 3 && !element_.finished()) {
         menu_.popup_at_pointer(reinterpret_cast<GdkEvent*>(e));
         return true;
     }
@@ -195,30 +195,32 @@ void TDownload_ElementView::Refresh() {
     // The layout changes only between the active and the finished states;
     // setting it again at every progress tick would lay the row out anew
     // each time, on the loop that also reads the downloads.
-    int layout = (d.actionVisible ? 1 : 0) | (d.openPictureVisible ? 2 : 0) |
-                 (d.failurePictureVisible ? 4 : 0) | (d.finishedLayout ? 8 : 0) | (hover_ ? 16 : 0);
+    const bool finished = element_.finished();
+    int layout = (state == desCompleted ? 1 : 0) | (state == desFailed ? 2 : 0) | (hover_ ? 4 : 0);
     if (layout != shownLayout_) {
         shownLayout_ = layout;
-        action_.set_visible(d.actionVisible);
-        gauge_.set_visible(d.actionVisible);
-        speedCaption_.set_visible(d.actionVisible);
-        speed_.set_visible(d.actionVisible);
-        picture_.set_visible(d.openPictureVisible || d.failurePictureVisible);
-        if (d.failurePictureVisible)
+        // An active row has the action button, the progress bar and the speed;
+        // a finished one a picture (open the file, or the error) in their place.
+        action_.set_visible(!finished);
+        gauge_.set_visible(!finished);
+        speedCaption_.set_visible(!finished);
+        speed_.set_visible(!finished);
+        picture_.set_visible(finished);
+        if (state == desFailed)
             pictureImage_.set_from_icon_name("dialog-error", Gtk::ICON_SIZE_DIALOG);
-        else if (d.openPictureVisible)
+        else if (state == desCompleted)
             pictureImage_.set_from_icon_name(hover_ ? "document-open-symbolic" : "document-open",
                                              Gtk::ICON_SIZE_DIALOG);
         // Finished rows move their texts right of the picture.
-        int shift = d.finishedLayout ? 37 : 0;
-        fixed_.move(fileName_, d.finishedLayout ? 60 : 40, 4);
-        fileName_.set_size_request(d.finishedLayout ? 212 : 230, -1); // up to the buttons
+        int shift = finished ? 37 : 0;
+        fixed_.move(fileName_, finished ? 60 : 40, 4);
+        fileName_.set_size_request(finished ? 212 : 230, -1); // up to the buttons
         // Right of the picture there is no room for both on one line: finished
         // rows give the time a line of its own.
-        sizeRow_.set_orientation(d.finishedLayout ? Gtk::ORIENTATION_VERTICAL
-                                                  : Gtk::ORIENTATION_HORIZONTAL);
-        sizeRow_.set_spacing(d.finishedLayout ? 0 : 12);
-        fixed_.move(sizeRow_, 44 + shift, d.finishedLayout ? 30 : 38);
+        sizeRow_.set_orientation(finished ? Gtk::ORIENTATION_VERTICAL
+                                          : Gtk::ORIENTATION_HORIZONTAL);
+        sizeRow_.set_spacing(finished ? 0 : 12);
+        fixed_.move(sizeRow_, 44 + shift, finished ? 30 : 38);
     }
     set_visible(!d.hidden);
 }

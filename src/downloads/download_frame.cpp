@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/json_file.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_dir.h"
@@ -59,14 +60,12 @@ TDownload_Element* TDownload_Frame::AddSavePage(const std::string& url) {
 TDownload_Element* TDownload_Frame::AddVKMusic(const std::string& url, const std::string& artist,
                                                const std::string& title) {
     std::string name = artist.empty() ? title + ".mp3" : artist + " - " + title + ".mp3";
-    TDownload_Element* e = AddDownload(url, name, "", dtVKMusic);
     auto t = std::make_unique<TDownloadTagger>();
     t->AlbumLess = true;
     t->Artist = artist;
     t->Title = title;
     t->SiteURL = SiteURL;
-    e->tagger = std::move(t);
-    return e;
+    return AddDownload(url, name, "", dtVKMusic, std::move(t));
 }
 
 TDownload_Element* TDownload_Frame::AddVKVideo(const std::string& url, const std::string& title) {
@@ -90,9 +89,6 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
     int n = 1;
     for (auto& track : album.Tracks) {
         std::string name = std::to_string(n) + " - " + track.Tiltle + ".mp3";
-        TDownload_Element* e = AddDownload(track.Mp3Url, name, folder, dtVKMusicAlbum);
-        // Where the file really goes, after cleaning and making it unique.
-        track.Mp3Path = e->filepath.substr(DownloadDir.size() + 1);
         auto t = std::make_unique<TDownloadTagger>();
         t->AlbumLess = false;
         t->Artist = track.Artist;
@@ -102,7 +98,10 @@ void TDownload_Frame::AddAlbum(TDownloadAlbum& album) {
         t->Year = album.Year;
         t->TrackNum = n;
         t->SiteURL = SiteURL;
-        e->tagger = std::move(t);
+        TDownload_Element* e =
+            AddDownload(track.Mp3Url, name, folder, dtVKMusicAlbum, std::move(t));
+        // Where the file really goes, after cleaning and making it unique.
+        track.Mp3Path = e->filepath.substr(DownloadDir.size() + 1);
         files.push_back(e);
         ++n;
     }
@@ -130,13 +129,17 @@ TDownload_Element* TDownload_Frame::Attach(std::unique_ptr<TDownload_Element> ow
 
 TDownload_Element* TDownload_Frame::AddDownload(const std::string& url, const std::string& name,
                                                 const std::string& subfolder,
-                                                TZrvDowndloadType kind) {
+                                                TZrvDowndloadType kind,
+                                                std::unique_ptr<TDownloadTagger> tagger) {
     TDownload_Element* e =
         Attach(std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
     e->downloadType = kind;
     std::string dir = DownloadDir;
     if (!subfolder.empty()) dir = DownloadSubfolder(DownloadDir, SafePathComponent(subfolder));
     e->setDownload(url, dir, CleanFileName(name));
+    // Before the element can start: its tag goes in front of the audio as the
+    // first bytes arrive, so finishing rewrites nothing.
+    e->tagger = std::move(tagger);
     if (onElementAdded) onElementAdded(this, e);
     ++lastElement;
     ListChanged();
@@ -151,7 +154,7 @@ void TDownload_Frame::CheckDownloads() {
         std::vector<TDownload_Element*> queued;
         // The column's order is the queue's order.
         for (auto& e : elements_) {
-            if (!e->display().actionVisible) continue;
+            if (e->finished()) continue;
             if (e->state() == desDownloading) ++running;
             if (e->state() == desQueued) queued.push_back(e.get());
         }
@@ -161,6 +164,8 @@ void TDownload_Frame::CheckDownloads() {
             if (queued[i]->state() == desFailed) notifier_.Finished(queued[i]);
         }
     } catch (...) {
+        LogInfo(ELogDomain::Downloads,
+                "starting queued downloads failed: " + std::string(CurrentExceptionText()));
         GetDesktop().MessageBox("TDownload_Frame.CheckDownloads Error");
     }
 }
@@ -208,8 +213,8 @@ void TDownload_Frame::PanelsOrderTimerTick() {
     try {
         std::vector<TDownloadPanelSample> samples;
         for (auto& e : elements_)
-            samples.push_back({e->state(), !e->display().actionVisible, e->MPHttp().currentSpeed(),
-                               e->progress()});
+            samples.push_back(
+                {e->state(), e->finished(), e->MPHttp().currentSpeed(), e->progress()});
         TDownloadTotals t = SumDownloadPanels(samples);
         if (t.speedText != statusSpeed_) {
             statusSpeed_ = t.speedText;
@@ -218,6 +223,8 @@ void TDownload_Frame::PanelsOrderTimerTick() {
         SetTaskbarProgress(t.taskbarState, t.taskbarValue);
     } catch (...) {
         // The totals are only a display; the next tick tries again.
+        LogInfo(ELogDomain::Downloads,
+                "download totals not updated: " + std::string(CurrentExceptionText()));
     }
 }
 
@@ -243,7 +250,7 @@ void TDownload_Frame::sSpeedButton38Click() {
 void TDownload_Frame::sCBHideReadyClick(bool checked) {
     hideReady_ = checked;
     for (auto& e : elements_)
-        if (!e->display().actionVisible) e->setHidden(checked);
+        if (e->finished()) e->setHidden(checked);
 }
 
 void TDownload_Frame::MoveElement(TDownload_Element* element, size_t index) {
@@ -311,7 +318,12 @@ bool TDownload_Frame::SaveDownloadList() {
 
 void TDownload_Frame::LoadDownloadList() {
     JsonFileResult f = ReadJsonFile(StoreFile);
-    if (f.status != JsonLoad::Ok || !f.value.is_object()) return;
+    if (f.status == JsonLoad::Missing) return;
+    if (f.status != JsonLoad::Ok || !f.value.is_object()) {
+        LogInfo(ELogDomain::Downloads,
+                "the download list " + StoreFile + " is unreadable: not restored");
+        return;
+    }
     const Json& rows = f.value.value("downloads", Json::array());
     if (!rows.is_array()) return;
     for (const Json& row : rows) {
@@ -334,8 +346,10 @@ void TDownload_Frame::LoadDownloadList() {
                 std::make_unique<TDownload_Element>("DWLFrame" + std::to_string(lastElement)));
             e->restore(std::move(r));
             ++lastElement;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A row of the wrong shape is left out; the others come back.
+            LogInfo(ELogDomain::Downloads,
+                    "a row of the download list is left out: " + std::string(e.what()));
         }
     }
     CheckDownloads();

@@ -55,8 +55,10 @@ public:
     TDownload_Element* AddVKVideo(const std::string& url, const std::string& title);
     // Sets every track's Mp3Path to where its file goes (relative to DownloadDir).
     void AddAlbum(TDownloadAlbum& album);
+    // `tagger` (for MP3 tracks) is in place before the list may start the element.
     TDownload_Element* AddDownload(const std::string& url, const std::string& name,
-                                   const std::string& subfolder, TZrvDowndloadType kind);
+                                   const std::string& subfolder, TZrvDowndloadType kind,
+                                   std::unique_ptr<TDownloadTagger> tagger = nullptr);
 
     void configDownloadDir();
     // The list kept in the user folder ("downloads.jso"): written whole and

@@ -4,22 +4,17 @@
 
 #include <algorithm>
 
+#include "core/desktop.h"
 #include "downloads/download_element.h"
 
 namespace zrv {
 
 namespace {
-// What an element says of itself when it finishes; the grouped notices take its place.
-const char* const kDone = "Загрузка завершена";
-const char* const kFailed = "Загрузка не удалась";
 
 std::string BaseNameOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Set while a grouped notice goes out, so no notifier on the way takes it for an element's own.
-bool gSending = false;
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -27,11 +22,7 @@ std::string FolderOf(const std::string& path) {
 }
 } // namespace
 
-TDownloadNotifier::TDownloadNotifier() : inner_(&GetDesktop()) {
-    // A second list (tests make several) leaves the first one in front: stacked notifiers
-    // could not take themselves out of the middle.
-    installed_ = dynamic_cast<TDownloadNotifier*>(inner_) == nullptr;
-    if (installed_) SetDesktop(this);
+TDownloadNotifier::TDownloadNotifier() {
     together_.onTimer = [this](TZrvTimer* t) {
         t->setEnabled(false);
         FlushTogether();
@@ -40,21 +31,6 @@ TDownloadNotifier::TDownloadNotifier() : inner_(&GetDesktop()) {
 
 TDownloadNotifier::~TDownloadNotifier() {
     together_.setEnabled(false);
-    // Someone who put in other services meanwhile keeps them.
-    if (installed_ && &GetDesktop() == this) SetDesktop(inner_);
-}
-
-void TDownloadNotifier::Notify(const std::string& title, const std::string& body,
-                               const std::string& fileToOpen) {
-    if (!gSending && (title == kDone || title == kFailed)) return;
-    inner_->Notify(title, body, fileToOpen);
-}
-
-void TDownloadNotifier::Send(const std::string& title, const std::string& body,
-                             const std::string& file) {
-    gSending = true;
-    GetDesktop().Notify(title, body, file); // whoever is in front now
-    gSending = false;
 }
 
 void TDownloadNotifier::AddAlbum(const std::string& name, const std::string& folder,
@@ -87,7 +63,8 @@ bool TDownloadNotifier::CountInAlbum(const TDownload_Element* element, bool coun
             else
                 body += "Загружено " + std::to_string(a->done) + " из " + std::to_string(total) +
                         " файлов";
-            Send(a->done > 0 ? "Альбом загружен" : "Альбом не загружен", body, a->folder);
+            GetDesktop().Notify(a->done > 0 ? "Альбом загружен" : "Альбом не загружен", body,
+                                a->folder);
         }
         albums_.erase(a);
         return true;
@@ -117,7 +94,8 @@ void TDownloadNotifier::FlushTogether() {
     if (list.empty()) return;
     if (list.size() == 1) {
         const TDone& d = list.front();
-        Send(d.ok ? kDone : kFailed, BaseNameOf(d.path), d.ok ? d.path : "");
+        GetDesktop().Notify(d.ok ? "Загрузка завершена" : "Загрузка не удалась", BaseNameOf(d.path),
+                            d.ok ? d.path : "");
         return;
     }
     int ok = 0;
@@ -126,12 +104,12 @@ void TDownloadNotifier::FlushTogether() {
         if (d.ok && ok++ == 0) folder = FolderOf(d.path);
     const int failed = int(list.size()) - ok;
     if (ok == 0) {
-        Send("Загрузки не удались", "Не удалось: " + std::to_string(failed), "");
+        GetDesktop().Notify("Загрузки не удались", "Не удалось: " + std::to_string(failed), "");
         return;
     }
     std::string body = "Загружено файлов: " + std::to_string(ok);
     if (failed > 0) body += ", не удалось: " + std::to_string(failed);
-    Send("Загрузки завершены", body, folder);
+    GetDesktop().Notify("Загрузки завершены", body, folder);
 }
 
 } // namespace zrv

@@ -5,22 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/timer.h"
 
 namespace zrv {
 
 class TDownload_Element;
 
-// Stands in front of the session's desktop services while it lives: everything passes through
-// except the notices the download elements raise one by one, which the list's reports replace.
-class TDownloadNotifier : public TDesktop {
+// The one place that tells the desktop a download has ended: the list reports each element that
+// completes or fails, and the notices go out grouped.
+class TDownloadNotifier {
 public:
     // How long after a download finishes others may still join its notification.
     static constexpr int kTogetherMs = 1500;
 
     TDownloadNotifier();
-    ~TDownloadNotifier() override;
+    ~TDownloadNotifier();
     TDownloadNotifier(const TDownloadNotifier&) = delete;
     TDownloadNotifier& operator=(const TDownloadNotifier&) = delete;
 
@@ -33,18 +32,6 @@ public:
     void Removed(const TDownload_Element* element);
     TZrvTimer& TogetherTimer() { return together_; }
 
-    bool OpenFile(const std::string& path) override { return inner_->OpenFile(path); }
-    bool ShowInFolder(const std::string& path) override { return inner_->ShowInFolder(path); }
-    void SetTaskbarProgress(TTaskbarState state, int percent) override {
-        inner_->SetTaskbarProgress(state, percent);
-    }
-    void Notify(const std::string& title, const std::string& body,
-                const std::string& fileToOpen) override;
-    bool StartProgram(const std::vector<std::string>& argv, const std::string& workDir) override {
-        return inner_->StartProgram(argv, workDir);
-    }
-    void MessageBox(const std::string& text) override { inner_->MessageBox(text); }
-
 private:
     struct TAlbum {
         std::string name, folder;
@@ -56,14 +43,11 @@ private:
         std::string path;
         bool ok;
     };
-    TDesktop* inner_;
     std::vector<TAlbum> albums_;
     std::vector<TDone> together_list_;
     std::vector<const TDownload_Element*> reported_;
     TZrvTimer together_{kTogetherMs, false};
-    bool installed_ = false; // put in front of the desktop services by this notifier
 
-    void Send(const std::string& title, const std::string& body, const std::string& file);
     // Takes the element out of its album; true when it belonged to one.
     bool CountInAlbum(const TDownload_Element* element, bool counted, bool ok);
     void FlushTogether();

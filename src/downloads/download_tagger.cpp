@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/charset.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -213,10 +214,15 @@ bool StripTrailingTags(const std::string& filename) {
 
 void TDownloadTagger::Write(const std::string& filename, const Fields& f, int64_t ownHead) {
     int fd = ::open(filename.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        LogInfo(ELogDomain::Downloads,
+                "cannot tag " + filename + ": " + std::string(std::strerror(errno)));
+        return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        LogInfo(ELogDomain::Downloads, "cannot tag " + filename + ": not a regular file");
         return;
     }
     int64_t size = st.st_size;
@@ -232,10 +238,14 @@ void TDownloadTagger::Write(const std::string& filename, const Fields& f, int64_
         // The new tag fits where the old head was: its padding takes the
         // rest, and the audio stays where it is.
         tag = RenderId3v2(f, first);
-        if (::ftruncate(fd, end) == 0 && WriteAt(fd, end, v1.data(), v1.size()))
-            WriteAt(fd, 0, tag.data(), tag.size());
-    } else {
-        Rewrite(filename, fd, tag, first, end, v1);
+        if (!(::ftruncate(fd, end) == 0 && WriteAt(fd, end, v1.data(), v1.size()) &&
+              WriteAt(fd, 0, tag.data(), tag.size())))
+            LogInfo(ELogDomain::Downloads,
+                    "tagging " + filename + " failed: " + std::string(std::strerror(errno)));
+    } else if (!Rewrite(filename, fd, tag, first, end, v1)) {
+        LogInfo(ELogDomain::Downloads, "tagging " + filename +
+                                           " failed: the file could not be written anew (" +
+                                           std::string(std::strerror(errno)) + ")");
     }
     ::close(fd);
 }

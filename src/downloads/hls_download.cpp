@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -271,6 +273,8 @@ void THlsDownload::OnSegment(int i, Job* job, CURLcode rc, long status) {
     if (rc != CURLE_OK || status != 200) {
         s.state = SegState::Pending;
         if (Retryable(rc, status) && ++s.attempts < Attempts) {
+            LogInfo(ELogDomain::Downloads, "HLS segment " + std::to_string(i + 1) + " failed (" +
+                                               StatusText(rc, status) + "), asking again");
             // The others carry on; this one waits, so a struggling server is not hammered.
             s.retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs);
             retryTimer_.setInterval(std::max(2u, retryDelayMs));

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/log.h"
+
 namespace zrv {
 
 // ---- TDownloadFile ----
@@ -164,6 +166,7 @@ void TMultiPartHttp::ClearParts() {
     for (auto& c : conns_)
         if (c.req) graveyard_.push_back(std::move(c.req));
     conns_.clear();
+    ++partSet_;
     plan_ = TDownloadParts();
     if (graveyard_.empty()) return;
     auto alive = alive_;
@@ -247,6 +250,8 @@ void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
         }
         // A broken stream without a length cannot be resumed: fetch it again,
         // after a pause so a server that always breaks it is not hammered.
+        LogInfo(ELogDomain::Downloads, "stream of " + URL + " broke off (" + Why(rc, status) +
+                                           "), fetching it again from the start");
         streamReceived_ = 0;
         if (stream) stream->Truncate(0);
         phase_ = Phase::First;
@@ -289,9 +294,16 @@ void TMultiPartHttp::RequestPart(size_t i) {
     // (the last part's end in the split lies one past it, which some servers
     // refuse with 416).
     if (!(conns_.size() == 1 && c.askedFrom == 0)) o.range = plan_.Range(i);
-    c.req->onHeaders = [this, i](THttpRequest* r) { return PartHeaders(i, r); };
-    c.req->onData = [this, i](THttpRequest*, const char* d, size_t n) { return PartData(i, d, n); };
-    c.req->onDone = [this, i](THttpRequest*, CURLcode rc, long st) { PartDone(i, rc, st); };
+    const uint64_t set = partSet_;
+    c.req->onHeaders = [this, set, i](THttpRequest* r) {
+        return Current(set, i) && PartHeaders(i, r);
+    };
+    c.req->onData = [this, set, i](THttpRequest*, const char* d, size_t n) {
+        return Current(set, i) && PartData(i, d, n);
+    };
+    c.req->onDone = [this, set, i](THttpRequest*, CURLcode rc, long st) {
+        if (Current(set, i)) PartDone(i, rc, st);
+    };
     ++requests_;
     c.req->Start(o);
 }
@@ -359,6 +371,8 @@ void TMultiPartHttp::PartDone(size_t i, CURLcode rc, long status) {
     if (c.changed) {
         // A server that changes the file at every try never gives one file; stop asking.
         if (++restarts_ > 2) return Finish(mpeFailed, "файл на сервере меняется");
+        LogInfo(ELogDomain::Downloads,
+                URL + " changed its length on the server: the download starts over");
         restartPending_ = true;
         auto alive = alive_;
         RunWhenIdle([this, alive] {
@@ -377,6 +391,9 @@ void TMultiPartHttp::PartDone(size_t i, CURLcode rc, long status) {
         c.failures = 0;
     else if (++c.failures >= std::max(1, maxTries))
         return Finish(mpeFailed, Why(rc, status));
+    LogInfo(ELogDomain::Downloads,
+            "part " + std::to_string(i + 1) + " of " + URL + " broke off (" + Why(rc, status) +
+                "), asking again; tries without a byte: " + std::to_string(c.failures));
     RetryPart(i);
 }
 
@@ -384,9 +401,9 @@ void TMultiPartHttp::RetryPart(size_t i) {
     Conn& c = conns_[i];
     if (!c.retry) {
         c.retry = std::make_unique<TZrvTimer>(retryDelayMs, false);
-        c.retry->onTimer = [this, i](TZrvTimer* t) {
+        c.retry->onTimer = [this, set = partSet_, i](TZrvTimer* t) {
             t->setEnabled(false);
-            if (phase_ == Phase::Parts) RequestPart(i);
+            if (phase_ == Phase::Parts && Current(set, i)) RequestPart(i);
         };
     }
     c.retry->setInterval(std::max(2u, retryDelayMs));
@@ -395,7 +412,10 @@ void TMultiPartHttp::RetryPart(size_t i) {
 
 void TMultiPartHttp::FallBackToSingle() {
     // The server ignores ranges: every part would get the whole file. One
-    // connection from the first byte gives the file exactly.
+    // connection from the first byte gives the file exactly. Every part that
+    // got the whole file asks for this; the first one does it.
+    if (conns_.size() == 1) return;
+    LogDebug(ELogDomain::Downloads, partUrl_ + " ignores ranges: one connection instead");
     for (auto& c : conns_) {
         if (c.req) c.req->Abort();
         if (c.retry) c.retry->setEnabled(false);
@@ -407,7 +427,12 @@ void TMultiPartHttp::FallBackToSingle() {
 void TMultiPartHttp::Resume() {
     auto st = ReadDownloadStateFile(StateFileName);
     TDownloadParts plan = st ? TDownloadParts::FromState(*st) : TDownloadParts();
-    if (plan.empty()) return Start();
+    if (plan.empty()) {
+        LogInfo(ELogDomain::Downloads, "state file " + StateFileName +
+                                           " is missing or does not describe the file: " + URL +
+                                           " starts afresh");
+        return Start();
+    }
     StopAll();
     restarts_ = 0;
     contentLength_ = plan.length();

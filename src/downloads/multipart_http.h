@@ -128,6 +128,10 @@ private:
     std::unique_ptr<THttpRequest> first_;
     TDownloadParts plan_;
     std::vector<Conn> conns_;
+    // Bumped whenever conns_ is rebuilt. A part's callbacks and retry timer
+    // carry the set they were made for and do nothing for a later one: the
+    // index alone would name another part, or none, after the rebuild.
+    uint64_t partSet_ = 0;
     // Requests let go of while one of their own callbacks may still be on the stack.
     std::vector<std::unique_ptr<THttpRequest>> graveyard_;
     int64_t contentLength_ = 0;
@@ -152,6 +156,8 @@ private:
     void RequestParts();
     void FinishIfComplete();
     void RequestPart(size_t i);
+    // Whether part i of `set` is still one of ours.
+    bool Current(uint64_t set, size_t i) const { return set == partSet_ && i < conns_.size(); }
     void PartDone(size_t i, CURLcode rc, long status);
     void RetryPart(size_t i);
     void FallBackToSingle();

@@ -86,14 +86,17 @@ TEST_F(ElementFixture, CompletesTagsAndReports) {
     EXPECT_EQ(f.substr(f.size() - 128, 3), "TAG");
     EXPECT_FALSE(Exists(el.filepath + ".state"));
     const auto& d = el.display();
-    EXPECT_TRUE(d.openPictureVisible);
-    EXPECT_FALSE(d.failurePictureVisible);
-    EXPECT_FALSE(d.actionVisible);
-    EXPECT_TRUE(d.finishedLayout);
+    EXPECT_TRUE(el.finished());
     EXPECT_EQ(d.sizeText, "1,43 МБ /  1,43 МБ");
     EXPECT_EQ(d.timeText.rfind("Прошло: 00:00:0", 0), 0u) << d.timeText;
-    EXPECT_EQ(desktop.notified, std::vector<std::string>{"Загрузка завершена"});
-    EXPECT_EQ(desktop.notifiedFiles, std::vector<std::string>{el.filepath});
+    // A finished row stays finished: a menu click queued while the download
+    // ended must not start it over the user's file.
+    el.stop();
+    el.pause();
+    el.start();
+    EXPECT_EQ(el.state(), desCompleted);
+    EXPECT_TRUE(test::ReadFile(el.filepath) == f);
+    EXPECT_EQ(ready, 1);
     el.Image1Click();
     el.sSpeedButton10Click();
     EXPECT_EQ(desktop.opened, std::vector<std::string>{el.filepath});
@@ -106,10 +109,8 @@ TEST_F(ElementFixture, NotFoundFailsAndRemovesTheEmptyFile) {
     el.start();
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(el.state(), desFailed);
-    EXPECT_TRUE(el.display().failurePictureVisible);
-    EXPECT_FALSE(el.display().openPictureVisible);
+    EXPECT_TRUE(el.finished());
     EXPECT_FALSE(Exists(el.filepath));
-    EXPECT_EQ(desktop.notified, std::vector<std::string>{"Загрузка не удалась"});
 }
 
 TEST_F(ElementFixture, StartThatCannotOpenTheFileFails) {
@@ -117,6 +118,8 @@ TEST_F(ElementFixture, StartThatCannotOpenTheFileFails) {
     el.start();
     EXPECT_EQ(el.state(), desFailed);
     EXPECT_EQ(desktop.messages, std::vector<std::string>{"Unable to start download. "});
+    // The system's reason goes to the log; the row keeps its sizes.
+    EXPECT_EQ(el.display().sizeText, "0,00 МБ /  0,00 МБ");
 }
 
 TEST_F(ElementFixture, StopThenClickQueuesAndResumesWithoutTruncating) {

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "downloads/fake_desktop.h"
@@ -177,7 +178,7 @@ TEST_F(FrameFixture, AlbumArrivesTaggedAndReadyElementsHide) {
         [&] {
             frame->PanelsOrderTimerTick();
             for (auto& e : frame->elements())
-                if (e->display().actionVisible) return false;
+                if (!e->finished()) return false;
             return true;
         },
         30s));
@@ -209,6 +210,26 @@ TEST_F(FrameFixture, AlbumArrivesTaggedAndReadyElementsHide) {
     EXPECT_EQ(desktop.taskbar.back(), std::make_pair(TTaskbarState::None, 0));
 }
 
+// A track's tag is in front of its audio from the first byte on, so finishing
+// writes the tail and never copies the file anew (200 MB would take seconds).
+TEST_F(FrameFixture, ATrackIsTaggedAheadAndFinishedInPlace) {
+    server.options().rateBytesPerSec = 400'000;
+    server.Start();
+    TDownload_Element* e = frame->AddVKMusic(server.url(), "A", "T");
+    ASSERT_TRUE(test::PumpUntil([&] { return e->MPHttp().received() > 0; }, 20s));
+    EXPECT_EQ(test::ReadFile(e->filepath).substr(0, 3), "ID3");
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(e->filepath.c_str(), &before), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return e->finished(); }, 20s));
+    EXPECT_EQ(e->state(), desCompleted);
+    ASSERT_EQ(::stat(e->filepath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written anew";
+    std::string f = test::ReadFile(e->filepath);
+    EXPECT_TRUE(f.find(body) != std::string::npos);
+    EXPECT_EQ(f.substr(f.size() - 128, 3), "TAG");
+}
+
 // Downloads that finish together share one notice; one that finishes on its own gets its own,
 // which opens the file.
 TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
@@ -217,7 +238,7 @@ TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
     all.push_back(frame->AddFile(server.url("/missing"))); // 404: fails
     auto finished = [&] {
         for (auto* e : all)
-            if (e->display().actionVisible) return false;
+            if (!e->finished()) return false;
         return true;
     };
     ASSERT_TRUE(test::PumpUntil(finished, 30s));
@@ -233,9 +254,6 @@ TEST_F(FrameFixture, DownloadsFinishingTogetherShareOneNotice) {
     EXPECT_EQ(desktop.notified[1], "Загрузка завершена");
     EXPECT_EQ(desktop.notifiedBodies[1], "A - T0 (1).mp3");
     EXPECT_EQ(desktop.notifiedFiles[1], all[0]->filepath);
-    // Other services pass through untouched.
-    GetDesktop().MessageBox("x");
-    EXPECT_EQ(desktop.messages, std::vector<std::string>{"x"});
 }
 
 TEST_F(FrameFixture, CancelRemovesTheElement) {
@@ -253,7 +271,7 @@ TEST_F(FrameFixture, CancelRemovesTheElement) {
 // run shows every row again and finishes the file byte-exact.
 TEST_F(FrameFixture, ListAndUnfinishedDownloadsSurviveARestart) {
     auto ready = [&](TDownload_Element* e) {
-        return test::PumpUntil([&] { return !e->display().actionVisible; }, 20s);
+        return test::PumpUntil([&] { return e->finished(); }, 20s);
     };
     server.Start();
     TDownload_Element* done = frame->AddVKMusic(server.url(), "A", "Done");

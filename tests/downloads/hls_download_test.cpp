@@ -71,8 +71,6 @@ TEST_F(HlsDownload, PlaylistBecomesTheSourceMp3WithOurTags) {
             << test::WithoutId3(f).size() << " bytes of audio, source " << fx->mp3.size();
         EXPECT_EQ(el.display().progress, 100);
         EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Artist - Title.mp3"});
-        ASSERT_FALSE(desktop.notified.empty());
-        EXPECT_EQ(desktop.notified.back(), "Загрузка завершена");
         g_remove(el.filepath.c_str());
     }
 }
@@ -105,11 +103,8 @@ TEST_F(HlsDownload, RefusalsFailWithTheReasonAndLeaveNoFile) {
         StartTrack(c.rel);
         ASSERT_TRUE(WaitFinished());
         EXPECT_EQ(el.state(), desFailed);
-        EXPECT_TRUE(el.display().failurePictureVisible);
         EXPECT_NE(el.display().timeText.find(c.reason), std::string::npos) << el.display().timeText;
         EXPECT_EQ(FolderFiles(), std::vector<std::string>{});
-        ASSERT_FALSE(desktop.notified.empty());
-        EXPECT_EQ(desktop.notified.back(), "Загрузка не удалась");
     }
 }
 
