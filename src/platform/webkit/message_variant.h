@@ -52,6 +52,7 @@ inline TPageSites VariantToSites(GVariant* v) {
     sites.fastDialUrl = fastDial;
     return sites;
 }
+
 inline constexpr const char* kPolicyType = "(a(ss)a(ss)as)";
 
 inline GVariant* PolicyToVariant(const TRequestHeaderPolicy& policy) {

@@ -18,7 +18,6 @@ namespace zrv::webkit {
 namespace {
 
 struct Extension {
-    WebKitWebExtension* ext = nullptr;
     std::unique_ptr<TZrvRPHandler> handler;
     std::map<WebKitWebPage*, std::shared_ptr<WebPage>> pages;
     // The request headers of every view by page identifier. The browser sends
@@ -316,7 +315,6 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
     using namespace zrv;
     using namespace zrv::webkit;
     gExt = new Extension;
-    gExt->ext = extension;
     // GLib hands the start data over as const but reads it like any other.
     auto* data = const_cast<GVariant*>(constData);
     const bool dict = data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT);
