@@ -241,9 +241,13 @@ public:
         Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,
                                          WebKitView* v) -> GtkWidget* {
                     // No user gesture, no new tab, whatever the page did.
-                    if (!webkit_navigation_action_is_user_gesture(a)) return nullptr;
                     WebKitURIRequest* r = webkit_navigation_action_get_request(a);
                     const char* u = r ? webkit_uri_request_get_uri(r) : nullptr;
+                    if (!webkit_navigation_action_is_user_gesture(a)) {
+                        LogInfo(ELogDomain::Browser, "popup of " + OriginOfUrl(v->GetURL()) +
+                                                         " refused: no user gesture");
+                        return nullptr;
+                    }
                     if (v->onBeforePopup) v->onBeforePopup(v, u ? u : "");
                     return nullptr;
                 }));
@@ -565,6 +569,7 @@ private:
             const bool audio = webkit_user_media_permission_is_for_audio_device(m);
             const bool video = webkit_user_media_permission_is_for_video_device(m);
             if (webkit_user_media_permission_is_for_display_device(m) || (!audio && !video)) {
+                LogInfo(ELogDomain::Browser, "screen sharing asked by " + req.origin + " refused");
                 webkit_permission_request_deny(r);
                 return TRUE;
             }
@@ -572,6 +577,9 @@ private:
                        : video        ? TPermissionKind::Camera
                                       : TPermissionKind::Microphone;
         } else {
+            LogInfo(ELogDomain::Browser, std::string("permission of kind ") +
+                                             G_OBJECT_TYPE_NAME(r) + " asked by " + req.origin +
+                                             " refused: not one the program asks about");
             webkit_permission_request_deny(r);
             return TRUE;
         }
