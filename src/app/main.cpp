@@ -13,6 +13,7 @@
 #include "app/endpoints.h"
 #include "app/main_form_view.h"
 #include "app/startup.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/store_saver.h"
 #include "core/user_dir.h"
@@ -75,7 +76,9 @@ Glib::RefPtr<Gtk::Application> RegisterApplication(const std::string& userDir) {
     try {
         app->register_application();
         return app;
-    } catch (const Glib::Error&) {
+    } catch (const Glib::Error& e) {
+        zrv::LogInfo(zrv::ELogDomain::App,
+                     "cannot register as the only Zorvi, running unregistered: " + e.what().raw());
     }
     app = Gtk::Application::create(zrv::ApplicationIdFor(userDir),
                                    Gio::APPLICATION_HANDLES_COMMAND_LINE |

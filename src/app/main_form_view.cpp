@@ -13,6 +13,7 @@
 #include "browser/tab_strip_view.h"
 #include "browser/trash_menu_view.h"
 #include "core/desktop.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/user_dir.h"
@@ -54,6 +55,39 @@ struct TMainForm::NavbarLink : TNavbarControl {
     void setProgress(double progress, bool loading) override { bar.setProgress(progress, loading); }
 };
 
+// What pages ask of the rest of the program. Every download opens the panel on
+// its downloads page; adding to the player leaves the panel as it is; a
+// now-playing report shows that artist in the music search.
+struct TMainForm::PanelFeatures : TPageFeatures {
+    TMainForm& form;
+    explicit PanelFeatures(TMainForm& f) : form(f) {}
+    TDownload_Frame* Downloads() {
+        if (!form.rPanel) return nullptr;
+        form.rPanel->ShowDownloads();
+        return &form.rPanel->DownloadTS();
+    }
+    void Download(const std::string& url) override {
+        if (auto* d = Downloads()) d->AddFile(url);
+    }
+    void SavePage(const std::string& url) override {
+        if (auto* d = Downloads()) d->AddSavePage(url);
+    }
+    void VKMDownload(const std::string& url, const std::string& artist,
+                     const std::string& title) override {
+        if (auto* d = Downloads()) d->AddVKMusic(url, artist, title);
+    }
+    void VKVDownload(const std::string& url, const std::string& title) override {
+        if (auto* d = Downloads()) d->AddVKVideo(url, title);
+    }
+    void VKMAddPlaylist(const std::string& url, const std::string& artist,
+                        const std::string& title) override {
+        if (form.rPanel) form.rPanel->PlayerFrame().AddTrack(url, artist, title);
+    }
+    void VKNewTrack(const std::string& artist, const std::string& title) override {
+        if (form.rPanel) form.rPanel->SearchMusFrame().doVKNewTrack(artist, title);
+    }
+};
+
 namespace {
 
 void IconButton(Gtk::Button& b, Gtk::Image& img, const char* icon, const char* tip, int w, int h) {
@@ -69,26 +103,41 @@ void IconButton(Gtk::Button& b, Gtk::Image& img, const char* icon, const char* t
 
 TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     : engine_(engine), winState_(GetSettings()) {
-    // 1. the command line
     SafeMode = std::find(args.begin(), args.end(), "--safemode") != args.end();
-    // 2. colours and the VK style sheet
+    CreateComponents();
+    BuildLayout();
+    ConnectMenus();
+    BuildAdvPanel();
+    BuildRightPanel();
+    BuildTabs();
+    ConnectTabs();
+    ConnectNavbar();
+    BuildUpdater();
+    set_title("Zorvi " + VersionCaption(kZrvVersion));
+    SetAppIcon();
+    RestoreLook();
+    ConnectWindow();
+}
+
+void TMainForm::CreateComponents() {
     zrvskin = std::make_unique<TZrvSkinManager>();
     skins_ = std::make_unique<TZrvSkins>("./data/skins");
     VKStyle = std::make_unique<TZrvStyleSheet>("./data");
-    // 3.-4. navigation bar and trash menu
     navbar_ = std::make_unique<TNavbar>();
     trashmenu = std::make_unique<TTrashPopup>();
-    // 5. main menu
     mainmenu = std::make_unique<TMainMenuPopup>();
-    BuildLayout();
-    ConnectMenus();
-    // 6. the banner panel, hidden until the fast-dial page shows
+}
+
+void TMainForm::BuildAdvPanel() {
+    // Hidden until the fast-dial page shows.
     advPanel = std::make_unique<TAdvPanel>();
     tabsRow_.pack_end(*advPanel, false, false);
     ConnectAdvPanel(*advPanel, [this](const std::string& url) {
         if (tabman_) tabman_->AddBrowserTab(url);
     });
-    // 7. the right panel at the right edge
+}
+
+void TMainForm::BuildRightPanel() {
     audio_ = std::make_unique<TGstAudioLibrary>();
     cookies_ = std::make_unique<TCookieAdapter>(engine_.GetCookieManager());
     // The VK lookups ask with the browser's own VK cookies.
@@ -114,9 +163,11 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     rPanel->show();
     rPanel->PlayerFrame().skinman = zrvskin.get();
     rPanel->Mpris().onRaise = [this] { present(); };
-    // 8. the splitter follows the panel: hidden while it is collapsed, from the start on
+    // The splitter follows the panel: hidden while it is collapsed, from the start on.
     rPanelSplitter->Attach(*rPanel);
-    // 9. the tab manager
+}
+
+void TMainForm::BuildTabs() {
     tabStrip_ = std::make_unique<TTabStripView>();
     GooTabsPanel.pack_start(*tabStrip_, true, true);
     tabStrip_->show();
@@ -124,22 +175,29 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     TabsPanel2.pack_start(*pages_, true, true);
     pages_->show();
     navLink_ = std::make_unique<NavbarLink>(*navbar_);
+    features_ = std::make_unique<PanelFeatures>(*this);
     TTabManagerConfig cfg;
     cfg.userDir = GetUserDir();
     cfg.vkHost = endpoints::kVkHost;
     cfg.vkMobileHost = endpoints::kVkMobileHost;
     cfg.searchHost = endpoints::kYandexHost;
     cfg.productSite = endpoints::ProductSite();
-    tabman_ = std::make_unique<TZrvTabManager>(*tabStrip_, *pages_, *navLink_, engine_, cfg);
+    tabman_ =
+        std::make_unique<TZrvTabManager>(*tabStrip_, *pages_, *navLink_, *features_, engine_, cfg);
     tabman_->VKStyle = VKStyle.get();
     tabStrip_->SetImages([this](int idx) -> Glib::RefPtr<Gdk::Pixbuf> {
         GdkPixbuf* pb = tabman_ ? tabman_->Favicons().image(idx) : nullptr;
         return pb ? Glib::wrap(pb, true) : Glib::RefPtr<Gdk::Pixbuf>();
     });
     pages_->bookmarks = &tabman_->Bookmarks();
+    trashmenu->history = &tabman_->history();
+}
+
+void TMainForm::ConnectTabs() {
     pages_->onNewTabOpenUrl = [this](const std::string& url) { tabman_->NewTabOpenUrl(url); };
     pages_->onNewTabInit = [this] {
-        if (tabman_->onNewTabInit) tabman_->onNewTabInit(tabman_.get());
+        if (auto* f = pages_->FrameNew())
+            f->setBackground(zrvskin->getCssColor("FastDial.Background", 10066329));
     };
     pages_->onShowSite = [this] { tabman_->AddBrowserTab(endpoints::ProductSite()); };
     pages_->onShowAuthor = [this] {
@@ -148,15 +206,10 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     pages_->makeSettingsPage = [this]() -> std::unique_ptr<Gtk::Widget> {
         auto page = std::make_unique<TFrameSettings>(GetSettings());
         page->onDownloadDirChange = [this](TPluginSettingsModel*) {
-            if (tabman_->onDownloadDirChange) tabman_->onDownloadDirChange(tabman_.get());
+            if (rPanel) rPanel->DownloadTS().configDownloadDir();
         };
         return page;
     };
-    tabman_->onNewTabInit = [this](TZrvTabManager*) {
-        if (auto* f = pages_->FrameNew())
-            f->setBackground(zrvskin->getCssColor("FastDial.Background", 10066329));
-    };
-    trashmenu->history = &tabman_->history();
     trashmenu->onTrashRecover = [this](TTrashMenuModel*, int i) { tabman_->TrashRecover(i); };
     trashmenu->onTrashClear = [this](TTrashMenuModel*) { tabman_->TrashClear(); };
     tabman_->history().onTrashModify = [this](TZrvHistory*) { TrashChange(); };
@@ -170,9 +223,10 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
             click();
         });
     };
-    ConnectNavbar();
-    ConnectRouting();
-    // 10. the update bar and the updater; the check runs at once
+}
+
+void TMainForm::BuildUpdater() {
+    // The check runs at once.
     updater = std::make_unique<TZrvUpdater>(kZrvVersion, GetUserDir() + "/updater/",
                                             UpdateCheckUrl(endpoints::ProductSite(), kZrvVersion),
                                             NewLibArchive);
@@ -182,10 +236,10 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     ConnectUpdateBar(
         *updateBar, *updater, [this] { close(); },
         [this] { tabman_->AddBrowserTab(endpoints::ProductSite()); });
-    // 11. caption and icon
-    set_title("Zorvi " + VersionCaption(kZrvVersion));
-    SetAppIcon();
-    // 12.-14. skin, VK background, colours
+}
+
+void TMainForm::RestoreLook() {
+    // The skin, the VK background, the trash icon and mobile mode as the last run left them.
     skins_->onAfterChange = [this](TZrvSkins*) {
         LoadSkin();
         GetSettings().setString("skin", skins_->SkinName());
@@ -197,12 +251,13 @@ TMainForm::TMainForm(TEngine& engine, const std::vector<std::string>& args)
     std::string bg = GetSettings().getString("VKBackground");
     if (!bg.empty()) tabman_->BrowserVKBackground(bg);
     LoadSkin();
-    // 15.-16.
     TrashChange();
     mobile_ = GetSettings().getInt("Mobile") == 1;
     imgMobile_.set_from_icon_name(mobile_ ? "phone-symbolic" : "computer-symbolic",
                                   Gtk::ICON_SIZE_SMALL_TOOLBAR);
+}
 
+void TMainForm::ConnectWindow() {
     signal_show().connect([this] { OnShow(); });
     signal_window_state_event().connect([this](GdkEventWindowState* e) { return OnStateEvent(e); });
     signal_configure_event().connect([this](GdkEventConfigure* e) { return OnConfigure(e); },
@@ -256,7 +311,9 @@ void TMainForm::SetAppIcon() {
         try {
             icons.push_back(Gdk::Pixbuf::create_from_file("./data/app-icon/zorvi-" +
                                                           std::to_string(size) + ".png"));
-        } catch (const Glib::Error&) {
+        } catch (const Glib::Error& e) {
+            LogInfo(ELogDomain::App, "window icon of " + std::to_string(size) +
+                                         " pixels not loaded: " + e.what().raw());
         }
     }
     if (!icons.empty())
@@ -271,24 +328,21 @@ void TMainForm::BuildLayout() {
     add(root_);
     MainTabPanel.set_size_request(-1, 33);
     MainTabPanel.get_style_context()->add_class("zrv-title-row");
-    static Gtk::Image menuImg;
-    IconButton(btMainMenu, menuImg, "open-menu-symbolic", "Меню", 48, 31);
+    IconButton(btMainMenu, imgMenu_, "open-menu-symbolic", "Меню", 48, 31);
     MainTabPanel.pack_start(btMainMenu, false, false);
     MainTabPanel.pack_start(GooTabsPanel, true, true);
     IconButton(sMobileBtn, imgMobile_, "computer-symbolic", "Мобильная версия", 30, 31);
     IconButton(btTrash, imgTrash_, "user-trash-symbolic", "Корзина вкладок", 30, 31);
-    static Gtk::Image paramsImg;
-    IconButton(btParams, paramsImg, "preferences-system-symbolic", "Настройки", 30, 31);
+    IconButton(btParams, imgParams_, "preferences-system-symbolic", "Настройки", 30, 31);
     ToolsPanel.pack_start(sMobileBtn, false, false);
     ToolsPanel.pack_start(btTrash, false, false);
     ToolsPanel.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false,
                           4);
     ToolsPanel.pack_start(btParams, false, false);
     MainTabPanel.pack_start(ToolsPanel, false, false);
-    static Gtk::Image minImg, restImg, closeImg;
-    IconButton(btMinimize, minImg, "window-minimize-symbolic", "Свернуть", 23, 31);
-    IconButton(btRestore, restImg, "window-restore-symbolic", "Восстановить", 23, 31);
-    IconButton(btClose, closeImg, "window-close-symbolic", "Закрыть", 23, 31);
+    IconButton(btMinimize, imgMinimize_, "window-minimize-symbolic", "Свернуть", 23, 31);
+    IconButton(btRestore, imgRestore_, "window-restore-symbolic", "Восстановить", 23, 31);
+    IconButton(btClose, imgClose_, "window-close-symbolic", "Закрыть", 23, 31);
     WinPanel.pack_start(btMinimize, false, false);
     WinPanel.pack_start(btRestore, false, false);
     WinPanel.pack_start(btClose, false, false);
@@ -342,47 +396,12 @@ void TMainForm::ConnectNavbar() {
     };
 }
 
-void TMainForm::ConnectRouting() {
-    // Every download a page asks for opens the panel on its downloads page.
-    auto toDownloads = [this] {
-        rPanel->ShowDownloads();
-        return &rPanel->DownloadTS();
-    };
-    tabman_->onDownload = [toDownloads](TZrvTabManager*, const std::string& url) {
-        toDownloads()->AddFile(url);
-    };
-    tabman_->onSavePage = [toDownloads](TZrvTabManager*, const std::string& url) {
-        toDownloads()->AddSavePage(url);
-    };
-    tabman_->onVKMDownload = [toDownloads](TZrvTabManager*, const std::string& url,
-                                           const std::string& artist, const std::string& title) {
-        toDownloads()->AddVKMusic(url, artist, title);
-    };
-    tabman_->onVKVDownload = [toDownloads](TZrvTabManager*, const std::string& url,
-                                           const std::string& title) {
-        toDownloads()->AddVKVideo(url, title);
-    };
-    tabman_->onDownloadDirChange = [this](TZrvTabManager*) {
-        rPanel->DownloadTS().configDownloadDir();
-    };
-    // A page's now-playing report shows that artist in the music search.
-    tabman_->onVKNewTrack = [this](TZrvTabManager*, const std::string& artist,
-                                   const std::string& title) {
-        rPanel->SearchMusFrame().doVKNewTrack(artist, title);
-    };
-    // Adding to the player leaves the panel as it is.
-    tabman_->onVKMAddPlaylist = [this](TZrvTabManager*, const std::string& url,
-                                       const std::string& artist, const std::string& title) {
-        rPanel->PlayerFrame().AddTrack(url, artist, title);
-    };
-}
-
 void TMainForm::ShowMusicByArtist(const std::string& artist) {
     tabman_->AddBrowserTab(VkAudioSearchUrl(artist, endpoints::kVkHost));
 }
 
 void TMainForm::AudioNeedAuth() {
-    tabman_->AddBrowserTab(VkStartUrl(endpoints::kVkHost));
+    tabman_->AddBrowserTab(VkSignInUrl(endpoints::kVkHost));
 }
 
 void TMainForm::ConnectMenus() {
@@ -470,14 +489,14 @@ void TMainForm::OnShow() {
     }
     // The playlist comes before the tabs, so a restored page can add to it.
     rPanel->LoadPlaylist();
-    tabman_->LoadTabs(SafeMode, startUrls_);
-    startUrls_.clear();
+    tabman_->LoadTabs(SafeMode, commandLineUrls_);
+    commandLineUrls_.clear();
 }
 
 void TMainForm::OpenUrls(const std::vector<std::string>& urls) {
     if (closed_) return;
     if (!shown_)
-        startUrls_.insert(startUrls_.end(), urls.begin(), urls.end());
+        commandLineUrls_.insert(commandLineUrls_.end(), urls.begin(), urls.end());
     else
         tabman_->OpenUrls(urls);
 }

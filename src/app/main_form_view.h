@@ -63,7 +63,7 @@ private:
     TWindowStateRules winState_;
     bool closed_ = false;
     bool shown_ = false;
-    std::vector<std::string> startUrls_; // command-line addresses waiting for the tabs
+    std::vector<std::string> commandLineUrls_; // waiting for the tabs to be restored
 
     Gtk::Box root_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box MainTabPanel{Gtk::ORIENTATION_HORIZONTAL};
@@ -71,9 +71,10 @@ private:
     Gtk::Box GooTabsPanel{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box ToolsPanel{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button sMobileBtn, btTrash, btParams;
-    Gtk::Image imgMobile_, imgTrash_;
+    Gtk::Image imgMenu_, imgMobile_, imgTrash_, imgParams_;
     Gtk::Box WinPanel{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button btMinimize, btRestore, btClose;
+    Gtk::Image imgMinimize_, imgRestore_, imgClose_;
     Gtk::Box splitRow_{Gtk::ORIENTATION_HORIZONTAL}; // tab area, splitter, right panel
     std::unique_ptr<TPanelSplitter> rPanelSplitter;
     Gtk::Box TabsPanel{Gtk::ORIENTATION_VERTICAL};
@@ -98,12 +99,23 @@ private:
     std::unique_ptr<TZrvTabManager> tabman_;
     struct NavbarLink;
     std::unique_ptr<NavbarLink> navLink_;
+    struct PanelFeatures;
+    std::unique_ptr<PanelFeatures> features_;
     bool mobile_ = false;
 
+    // The constructor's steps, in this order: the components, the layout,
+    // the panels, the tabs, the updater, then the look the last run left.
+    void CreateComponents();
     void BuildLayout();
+    void BuildAdvPanel();
+    void BuildRightPanel();
+    void BuildTabs();
+    void ConnectTabs();
+    void BuildUpdater();
+    void RestoreLook();
+    void ConnectWindow();
     void RunShortcut(TShortcut s);
     void SetAppIcon();
-    void ConnectRouting();
     void ConnectNavbar();
     void ConnectMenus();
     void TrashChange();

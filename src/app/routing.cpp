@@ -9,7 +9,7 @@ std::string VkAudioSearchUrl(const std::string& artist, const std::string& vkHos
     return "https://" + vkHost + "/search?&c[section]=audio&c[q]=" + UrlEncodeStrict(artist);
 }
 
-std::string VkStartUrl(const std::string& vkHost) {
+std::string VkSignInUrl(const std::string& vkHost) {
     return "https://" + vkHost + "/";
 }
 

@@ -10,6 +10,6 @@ namespace zrv {
 // UTF-8 bytes written as %XX except ASCII letters and digits.
 std::string VkAudioSearchUrl(const std::string& artist, const std::string& vkHost);
 // Where the user signs in to VK.
-std::string VkStartUrl(const std::string& vkHost);
+std::string VkSignInUrl(const std::string& vkHost);
 
 } // namespace zrv

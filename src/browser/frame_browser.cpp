@@ -9,37 +9,34 @@
 #include "bridge/web_mp3_info_bp.h"
 #include "browser/permission_store.h"
 #include "browser/zoom_store.h"
+#include "core/log.h"
 #include "core/url_origin.h"
 #include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
 namespace zrv {
 
-TFrameBrowser::TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
-                             std::string faviconDir)
-    : engine_(engine), vkHost_(std::move(vkHost)),
+TFrameBrowser::TFrameBrowser(TEngine& engine, TPageFeatures& features, std::string vkHost,
+                             std::string vkMobileHost, std::string faviconDir)
+    : engine_(engine), features_(features), vkHost_(std::move(vkHost)),
       vkMobileHost_(std::move(vkMobileHost)), vk_{VKSiteOf(vkHost_)},
       faviconDir_(std::move(faviconDir)) {
     RecreateTimer.onTimer = [this](TZrvTimer*) { Recreate(); };
     PageMsgs = std::make_unique<TZrvPageMessages>(vk_);
     PageMsgs->onVKNewTrack = [this](TZrvPageMessages*, const std::string& a, const std::string& t) {
-        if (onVKNewTrack) onVKNewTrack(this, a, t);
+        features_.VKNewTrack(a, t);
     };
     PageMsgs->onVKBackgroundChange = [this](TZrvPageMessages*, const std::string& url) {
         if (onVKBackgroundChange) onVKBackgroundChange(this, url);
     };
     PageMsgs->onVKMDownload = [this](TZrvPageMessages*, const std::string& u, const std::string& a,
-                                     const std::string& t) {
-        if (onVKMDownload) onVKMDownload(this, u, a, t);
-    };
+                                     const std::string& t) { features_.VKMDownload(u, a, t); };
     PageMsgs->onVKMAddPlaylist = [this](TZrvPageMessages*, const std::string& u,
                                         const std::string& a, const std::string& t) {
-        if (onVKMAddPlaylist) onVKMAddPlaylist(this, u, a, t);
+        features_.VKMAddPlaylist(u, a, t);
     };
     PageMsgs->onVKVDownload = [this](TZrvPageMessages*, const std::string& u,
-                                     const std::string& t) {
-        if (onVKVDownload) onVKVDownload(this, u, t);
-    };
+                                     const std::string& t) { features_.VKVDownload(u, t); };
 }
 
 TFrameBrowser::~TFrameBrowser() {
@@ -69,11 +66,17 @@ bool TFrameBrowser::IsVKUrl(const std::string& url) const {
 bool TFrameBrowser::PopupAllowed(const std::string& url) {
     // New tabs only for web addresses, and only a few at a time: a page that
     // turns every click into a burst of windows gets the first few.
-    if (!IsHttpUrl(url)) return false;
+    if (!IsHttpUrl(url)) {
+        LogInfo(ELogDomain::Browser, "popup refused, not a web address: " + url);
+        return false;
+    }
     const auto now = std::chrono::steady_clock::now();
     while (!popupTimes_.empty() && now - popupTimes_.front() >= std::chrono::seconds(1))
         popupTimes_.pop_front();
-    if (popupTimes_.size() >= kMaxPopupsPerSecond) return false;
+    if (popupTimes_.size() >= kMaxPopupsPerSecond) {
+        LogInfo(ELogDomain::Browser, "popup refused, too many in a second: " + url);
+        return false;
+    }
     popupTimes_.push_back(now);
     return true;
 }
@@ -121,9 +124,7 @@ void TFrameBrowser::CreateView() {
     v->onBeforePopup = [this](TBrowserView*, const std::string& url) {
         if (onPopup && PopupAllowed(url)) onPopup(this, url);
     };
-    v->onDownload = [this](TBrowserView*, const std::string& url) {
-        if (onDownload) onDownload(this, url);
-    };
+    v->onDownload = [this](TBrowserView*, const std::string& url) { features_.Download(url); };
     v->onStatusMessage = [this](TBrowserView*, const std::string& text) {
         if (onStatusText) onStatusText(this, text);
     };
@@ -183,6 +184,7 @@ void TFrameBrowser::GoToUrl(const std::string& url) {
     if (!Chromium1) CreateView();
     const std::string target = AddressToLoad(url);
     httpFallback_ = target == url ? std::string() : "http://" + url;
+    pageUrl_ = target;
     Chromium1->LoadURL(target);
 }
 
@@ -234,7 +236,7 @@ void TFrameBrowser::RestyleVK() {
 }
 
 void TFrameBrowser::ScheduleRecreate(const std::string& url) {
-    startUrl = url;
+    pageUrl_ = url;
     RecreateTimer.setEnabled(true);
 }
 
@@ -242,7 +244,7 @@ void TFrameBrowser::Recreate() {
     RecreateTimer.setEnabled(false);
     Chromium1.reset();
     CreateView();
-    Chromium1->LoadURL(startUrl);
+    Chromium1->LoadURL(pageUrl_);
 }
 
 void TFrameBrowser::AddressChange(const std::string& url) {
@@ -256,7 +258,7 @@ void TFrameBrowser::AddressChange(const std::string& url) {
     if (onUrlChange) onUrlChange(this, url);
     if (Chromium1 && Chromium1->GetTitle().empty() && !url.empty() && onTitleChange)
         onTitleChange(this, url);
-    startUrl = url;
+    pageUrl_ = url;
     if (zrv::IsVKUrl(url, TVKSite{vkMobileHost_, true})) {
         // The mobile site is always answered with the full site's profile page.
         Chromium1->LoadURL((vk_.allowHttp ? "http://" : "https://") + vkHost_ + "/?_fm=profile");
@@ -306,11 +308,11 @@ bool TFrameBrowser::ProcessMessage(const TProcessMessage& m) {
         }
         std::string base = scheme + "://" + host + "/";
         if (m.GetType(2) == TMsgType::Null) {
-            if (onFaviconUrl) onFaviconUrl(this, base + "favicon.ico");
+            if (onFaviconUrl) onFaviconUrl(this, viewUrl, base + "favicon.ico");
             if (FavicoStor) FavicoStor->loadDef(scheme, host);
         } else if (m.GetType(2) == TMsgType::String) {
             std::string href = m.GetString(2);
-            if (onFaviconUrl) onFaviconUrl(this, ResolveURL(href, base));
+            if (onFaviconUrl) onFaviconUrl(this, viewUrl, ResolveURL(href, base));
             if (FavicoStor) FavicoStor->load(href, scheme, host);
         }
         return true;
@@ -393,10 +395,14 @@ void TFrameBrowser::WebProcessTerminated() {
     // A process that dies again while showing this very page would make a
     // loop of crash pages: the second death within moments is left blank.
     const auto now = std::chrono::steady_clock::now();
-    if (now - crashShown_ < std::chrono::seconds(2)) return;
-    crashShown_ = now;
     std::string url = Chromium1->GetURL();
-    if (url.empty()) url = startUrl;
+    if (url.empty()) url = pageUrl_;
+    if (now - crashShown_ < std::chrono::seconds(2)) {
+        LogInfo(ELogDomain::Browser, "the web process died again at once, tab left blank: " + url);
+        return;
+    }
+    crashShown_ = now;
+    LogInfo(ELogDomain::Browser, "the web process died, crash page shown for " + url);
     Chromium1->LoadHTML(CrashPageHtml(url), url);
 }
 

@@ -1,6 +1,7 @@
 // One browser tab's engine view and everything the tab does with it: VK
 // styling and script injection, mobile headers, popups and downloads kept
-// inside the program, page messages turned into events.
+// inside the program, page messages turned into events for the tab manager
+// or into requests to the program's page features.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "bridge/engine.h"
 #include "bridge/page_origin.h"
 #include "browser/navbar.h"
+#include "browser/page_features.h"
 #include "core/timer.h"
 
 namespace zrv {
@@ -39,8 +41,10 @@ inline constexpr const char* kLoadFailedTitle = "Не удалось откры�
 class TFrameBrowser {
 public:
     // `vkHost`/`vkMobileHost` name the VK site; `faviconDir` is the icon cache.
-    TFrameBrowser(TEngine& engine, std::string vkHost, std::string vkMobileHost,
-                  std::string faviconDir);
+    // What the page asks of the rest of the program goes to `features`,
+    // which outlives the frame.
+    TFrameBrowser(TEngine& engine, TPageFeatures& features, std::string vkHost,
+                  std::string vkMobileHost, std::string faviconDir);
     ~TFrameBrowser();
     TFrameBrowser(const TFrameBrowser&) = delete;
     TFrameBrowser& operator=(const TFrameBrowser&) = delete;
@@ -89,6 +93,7 @@ public:
     void NotificationClicked(uint64_t id);
 
     TBrowserView* view() const { return Chromium1.get(); }
+    TPageFeatures& Features() const { return features_; }
     // The header policy the view's page applies to its requests.
     TRequestHeaderPolicy HeaderPolicy() const;
 
@@ -97,27 +102,18 @@ public:
     std::string searchHost = "yandex.ru";
     bool VKOpened = false;
     bool mobileMode = false;
-    std::string startUrl;
 
+    // For the tab manager: what the tab shows in the strip and the bar, new
+    // tabs the page opens, its icon, a VK background the page chose.
     std::function<void(TFrameBrowser*, const std::string&)> onTitleChange;
     std::function<void(TFrameBrowser*, const std::string&)> onUrlChange;
     std::function<void(TFrameBrowser*, bool isLoading, bool canGoBack, bool canGoForward)>
         onNavStateChange;
     std::function<void(TFrameBrowser*, const std::string&)> onPopup;
     std::function<void(TFrameBrowser*, const std::string&)> onFavicon;
-    std::function<void(TFrameBrowser*, const std::string&)> onFaviconUrl;
-    std::function<void(TFrameBrowser*, const std::string&)> onDownload;
-    std::function<void(TFrameBrowser*, const std::string&)> onSavePage;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMDownload;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMAddPlaylist;
-    std::function<void(TFrameBrowser*, const std::string& url, const std::string& title)>
-        onVKVDownload;
-    std::function<void(TFrameBrowser*, const std::string& artist, const std::string& title)>
-        onVKNewTrack;
+    // The page at `pageUrl` names its icon (its own, or /favicon.ico).
+    std::function<void(TFrameBrowser*, const std::string& pageUrl, const std::string& iconUrl)>
+        onFaviconUrl;
     std::function<void(TFrameBrowser*, const std::string&)> onVKBackgroundChange;
 
     // For the frame's window part: a (new) engine view to place, the status
@@ -141,11 +137,15 @@ public:
 
 private:
     TEngine& engine_;
+    TPageFeatures& features_;
     std::string vkHost_, vkMobileHost_;
     TVKSite vk_;
     std::unique_ptr<TBrowserView> Chromium1;
     std::string userStyleSheet_; // applied to every (re)created view
     std::string httpFallback_;   // the http form of a scheme-less address in flight
+    // The address the tab is on: the last one asked for or reported by the
+    // view, which a re-created view loads and a crash page offers again.
+    std::string pageUrl_;
     TZrvTimer RecreateTimer{1, false};
     std::unique_ptr<TFaviconStorage> FavicoStor;
     std::unique_ptr<TWebMP3InfoBP> MP3Info;

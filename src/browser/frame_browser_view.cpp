@@ -41,10 +41,10 @@ TFrameBrowserView::TFrameBrowserView(TFrameBrowser& frame) : frame_(frame) {
         if (frame_.onPopup) frame_.onPopup(&frame_, url);
     };
     BrowsePopup.onSaveUrl = [this](TBrowserPopup*, const std::string& url) {
-        if (frame_.onDownload) frame_.onDownload(&frame_, url);
+        frame_.Features().Download(url);
     };
     BrowsePopup.onSavePage = [this](TBrowserPopup*, const std::string& url) {
-        if (frame_.onSavePage) frame_.onSavePage(&frame_, url);
+        frame_.Features().SavePage(url);
     };
     // F5 reloads; every other key belongs to the page.
     signal_key_press_event().connect(

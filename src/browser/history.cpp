@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/json_ascii.h"
 #include "core/json_path.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -66,6 +67,8 @@ void TZrvHistory::TrashModified() {
         onTrashModify(this);
     } catch (...) {
         // A listener's failure must not break the store.
+        LogInfo(ELogDomain::Browser,
+                std::string("a listener of the tab trash failed: ") + CurrentExceptionText());
     }
 }
 
@@ -79,7 +82,15 @@ bool TZrvHistory::WriteIfBehind() {
     // first, then its title again): equal text is not written again.
     std::string out = Text();
     if (out == onDisk_) return true;
-    if (!WriteFileAtomic(filename, out)) return false;
+    if (!WriteFileAtomic(filename, out)) {
+        // The saver tries again every couple of seconds: one line per run of failures.
+        if (!writeFailed_)
+            LogInfo(ELogDomain::Browser,
+                    "cannot write the saved tabs to " + filename + ", trying again later");
+        writeFailed_ = true;
+        return false;
+    }
+    writeFailed_ = false;
     onDisk_ = std::move(out);
     return true;
 }
@@ -100,6 +111,8 @@ void TZrvHistory::load() {
     TrashList.clear();
     onDisk_.clear();
     JsonFileResult r = ReadJsonFile(filename); // an unparsable file is set aside there
+    if (r.status == JsonLoad::Broken)
+        LogInfo(ELogDomain::Browser, filename + " is unreadable: set aside, no tabs restored");
     if (r.status == JsonLoad::Ok) {
         if (r.value.is_object()) {
             ReadList(r.value, "tabs", TabsList);
@@ -108,6 +121,7 @@ void TZrvHistory::load() {
             onDisk_ = Text();
         } else {
             // Valid JSON but not ours: keep it beside the file we write.
+            LogInfo(ELogDomain::Browser, filename + " holds no saved tabs: set aside");
             SetAsideFile(filename);
         }
     }

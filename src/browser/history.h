@@ -72,6 +72,7 @@ private:
     // What the file holds, in the form we write (its lists as loaded or last
     // written); empty when unknown.
     std::string onDisk_;
+    bool writeFailed_ = false; // the last write failed (and was logged)
     TZrvStoreSaver saver_;
 
     std::string Text() const;

@@ -1,6 +1,8 @@
 // The navigation bar's widgets: they show the model's state and forward clicks and typing to it.
 #include "browser/navbar_view.h"
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -13,6 +15,8 @@ template <class F> void Dispatch(F&& f) {
     try {
         f();
     } catch (...) {
+        LogInfo(ELogDomain::Browser,
+                std::string("a navigation bar action failed: ") + CurrentExceptionText());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "browser/permission_store.h"
 
 #include "core/json_file.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -36,6 +37,9 @@ std::string SiteName(const std::string& origin) {
 TPermissionStore::TPermissionStore(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
     JsonFileResult r = ReadJsonFile(path_);
+    if (r.status == JsonLoad::Broken)
+        LogInfo(ELogDomain::Browser,
+                path_ + " is unreadable: set aside, every site is asked again");
     if (r.status != JsonLoad::Ok || !r.value.is_object()) return;
     for (const auto& [origin, kinds] : r.value.items()) {
         if (!kinds.is_object()) continue;
@@ -76,7 +80,8 @@ void TPermissionStore::Save() const {
     for (const auto& [origin, kinds] : answers_)
         for (const auto& [kind, allowed] : kinds)
             doc[origin][kind] = allowed;
-    WriteJsonFile(path_, doc);
+    if (!WriteJsonFile(path_, doc))
+        LogInfo(ELogDomain::Browser, "cannot write the sites' permissions to " + path_);
 }
 
 std::string TPermissionStore::Question(const std::string& origin, TPermissionKind kind) {

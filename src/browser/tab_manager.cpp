@@ -26,8 +26,9 @@ const char* const kCaptionLoading = "Загрузка...";
 } // namespace
 
 TZrvTabManager::TZrvTabManager(TTabStrip& strip, TTabPages& pages, TNavbarControl& navbar,
-                               TEngine& engine, TTabManagerConfig config)
-    : strip_(strip), pages_(pages), navbar_(navbar), engine_(engine), cfg_(std::move(config)) {
+                               TPageFeatures& features, TEngine& engine, TTabManagerConfig config)
+    : strip_(strip), pages_(pages), navbar_(navbar), features_(features), engine_(engine),
+      cfg_(std::move(config)) {
     Favicons_ = std::make_unique<TFaviconList>(cfg_.dataDir + "/icons");
     Favicons_->FaviconDir = cfg_.userDir + "/favicons";
     strip_.onAddClick = [this](TTabStrip*) { AddNewTab(); };
@@ -189,7 +190,7 @@ void TZrvTabManager::AddNewTab() {
 void TZrvTabManager::MakeBrowser(TTabContent* c, const std::string& url) {
     c->TabType = tctBrowser;
     c->ImageIndex = 0;
-    c->Browser = std::make_unique<TFrameBrowser>(engine_, cfg_.vkHost, cfg_.vkMobileHost,
+    c->Browser = std::make_unique<TFrameBrowser>(engine_, features_, cfg_.vkHost, cfg_.vkMobileHost,
                                                  cfg_.userDir + "/favicons");
     c->Browser->ScriptLoader = ScriptLoader_.get();
     c->Browser->VKStyle = VKStyle;
@@ -248,7 +249,6 @@ void TZrvTabManager::OpenInNewTabPage(const std::string& url) {
     strip_.SetData(index, c);
     DestroyContent(old);
     TabOrder_.push_back(c);
-    c->Browser->startUrl = url;
     ShowContent(c);
     c->Browser->GoToUrl(url);
     RebuildSavedTabs();
@@ -398,39 +398,15 @@ void TZrvTabManager::BindFrame(TTabContent* c) {
         c->ImageIndex = path.empty() ? 0 : Favicons_->getIcon(path);
         strip_.Repaint();
     };
-    f->onFaviconUrl = [this, c](TFrameBrowser* s, const std::string& iconUrl) {
-        if (!pages_.NewTabPageExists()) return;
-        std::string page = c->Url;
-        if (!s->startUrl.empty()) {
-            page = s->startUrl;
-            s->startUrl.clear();
-        }
-        pages_.StoreFavicon(page, iconUrl);
+    // The fast-dial page gives the icon to the bookmarks of that page.
+    f->onFaviconUrl = [this](TFrameBrowser*, const std::string& pageUrl,
+                             const std::string& iconUrl) {
+        if (pages_.NewTabPageExists()) pages_.StoreFavicon(pageUrl, iconUrl);
     };
     f->onPopup = [this](TFrameBrowser* s, const std::string& url) {
         LastPopup_.url = url;
         LastPopup_.insert_index = GetBrowserIndex(s) + 1;
         PopupTimer.setEnabled(true);
-    };
-    f->onVKNewTrack = [this](TFrameBrowser*, const std::string& a, const std::string& t) {
-        if (onVKNewTrack) onVKNewTrack(this, a, t);
-    };
-    f->onDownload = [this](TFrameBrowser*, const std::string& url) {
-        if (onDownload) onDownload(this, url);
-    };
-    f->onSavePage = [this](TFrameBrowser*, const std::string& url) {
-        if (onSavePage) onSavePage(this, url);
-    };
-    f->onVKMDownload = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                              const std::string& t) {
-        if (onVKMDownload) onVKMDownload(this, u, a, t);
-    };
-    f->onVKMAddPlaylist = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                                 const std::string& t) {
-        if (onVKMAddPlaylist) onVKMAddPlaylist(this, u, a, t);
-    };
-    f->onVKVDownload = [this](TFrameBrowser*, const std::string& u, const std::string& t) {
-        if (onVKVDownload) onVKVDownload(this, u, t);
     };
     f->onVKBackgroundChange = [this](TFrameBrowser*, const std::string& url) {
         BrowserVKBackground(url);
@@ -453,7 +429,7 @@ void TZrvTabManager::processPopups() {
 }
 
 void TZrvTabManager::SavePage(TTabContent* c) {
-    if (c && c->TabType == tctBrowser && onSavePage) onSavePage(this, c->Url);
+    if (c && c->TabType == tctBrowser) features_.SavePage(c->Url);
 }
 
 void TZrvTabManager::ShowSources(TTabContent* c) {

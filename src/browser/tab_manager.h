@@ -11,6 +11,7 @@
 
 #include "browser/frame_browser.h"
 #include "browser/history.h"
+#include "browser/page_features.h"
 #include "browser/tab_strip.h"
 #include "core/timer.h"
 
@@ -87,8 +88,10 @@ struct TTabManagerConfig {
 
 class TZrvTabManager {
 public:
-    TZrvTabManager(TTabStrip& strip, TTabPages& pages, TNavbarControl& navbar, TEngine& engine,
-                   TTabManagerConfig config);
+    // Every tab's page asks `features` for what lies outside the browser
+    // (downloads, the player); it outlives the tab manager.
+    TZrvTabManager(TTabStrip& strip, TTabPages& pages, TNavbarControl& navbar,
+                   TPageFeatures& features, TEngine& engine, TTabManagerConfig config);
     // Saves the tabs (with the ClearTrash / ClearTabs settings applied) and
     // writes history.jso and bookmarks.jso.
     ~TZrvTabManager();
@@ -148,21 +151,7 @@ public:
     const std::list<TTabContent*>& TabOrder() const { return TabOrder_; }
     TTabStrip& strip() { return strip_; }
 
-    std::function<void(TZrvTabManager*)> onNewTabInit;
     std::function<void(TZrvTabManager*, bool show)> onShowAdv;
-    std::function<void(TZrvTabManager*, const std::string& artist, const std::string& title)>
-        onVKNewTrack;
-    std::function<void(TZrvTabManager*, const std::string& url)> onDownload;
-    std::function<void(TZrvTabManager*, const std::string& url)> onSavePage;
-    std::function<void(TZrvTabManager*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMDownload;
-    std::function<void(TZrvTabManager*, const std::string& url, const std::string& artist,
-                       const std::string& title)>
-        onVKMAddPlaylist;
-    std::function<void(TZrvTabManager*, const std::string& url, const std::string& title)>
-        onVKVDownload;
-    std::function<void(TZrvTabManager*)> onDownloadDirChange;
     // A page shows a notification; `click` selects its tab and tells the
     // page (nothing once the tab is gone).
     std::function<void(TZrvTabManager*, const std::string& title, const std::string& body,
@@ -176,6 +165,7 @@ private:
     TTabStrip& strip_;
     TTabPages& pages_;
     TNavbarControl& navbar_;
+    TPageFeatures& features_;
     TEngine& engine_;
     TTabManagerConfig cfg_;
     std::list<std::unique_ptr<TTabContent>> contents_; // ownership

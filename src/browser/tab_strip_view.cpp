@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -28,6 +30,8 @@ template <class F> void Dispatch(F&& f) {
     try {
         f();
     } catch (...) {
+        LogInfo(ELogDomain::Browser,
+                std::string("a tab strip action failed: ") + CurrentExceptionText());
     }
 }
 

@@ -1,6 +1,8 @@
 // The trash menu's widgets, rebuilt from the model before each showing.
 #include "browser/trash_menu_view.h"
 
+#include "core/log.h"
+
 namespace zrv {
 
 TTrashPopup::TTrashPopup() {
@@ -34,6 +36,8 @@ void TTrashPopup::Rebuilt() {
                 try {
                     ItemClicked(p);
                 } catch (...) {
+                    LogInfo(ELogDomain::Browser,
+                            std::string("a tab trash menu item failed: ") + CurrentExceptionText());
                 }
             });
         }

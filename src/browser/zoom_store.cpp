@@ -6,6 +6,7 @@
 
 #include "bridge/engine.h"
 #include "core/json_file.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -23,6 +24,9 @@ bool Same(double a, double b) {
 TZoomStore::TZoomStore(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
     JsonFileResult r = ReadJsonFile(path_);
+    if (r.status == JsonLoad::Broken)
+        LogInfo(ELogDomain::Browser,
+                path_ + " is unreadable: set aside, pages keep their own size");
     if (r.status != JsonLoad::Ok || !r.value.is_object()) return;
     for (const auto& [host, level] : r.value.items()) {
         // A hand-edited or damaged entry must not make pages unreadable.
@@ -47,7 +51,8 @@ void TZoomStore::Set(const std::string& host, double level) {
     Json doc = Json::object();
     for (const auto& [h, v] : levels_)
         doc[h] = v;
-    WriteJsonFile(path_, doc);
+    if (!WriteJsonFile(path_, doc))
+        LogInfo(ELogDomain::Browser, "cannot write the zoom levels to " + path_);
 }
 
 double TZoomStore::Step(double level, int direction) {

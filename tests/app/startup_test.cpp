@@ -128,5 +128,5 @@ TEST(Routing, ArtistSearchEncodesEveryByteButLettersAndDigits) {
               "https://vk.com/search?&c[section]=audio&c[q]=%D0%9A%D0%B8%D0%BD%D0%BE%201982");
     EXPECT_EQ(VkAudioSearchUrl("AC/DC", "vk.com"),
               "https://vk.com/search?&c[section]=audio&c[q]=AC%2FDC");
-    EXPECT_EQ(VkStartUrl("vk.com"), "https://vk.com/");
+    EXPECT_EQ(VkSignInUrl("vk.com"), "https://vk.com/");
 }

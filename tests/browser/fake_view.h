@@ -16,7 +16,7 @@ public:
     void* GetWidget() override { return nullptr; }
     void LoadURL(const std::string& url) override {
         loads.push_back(url);
-        url_ = url;
+        if (commitOnLoad) url_ = url;
     }
     std::string GetURL() const override { return url_; }
     std::string GetTitle() const override { return ""; }
@@ -64,6 +64,9 @@ public:
     std::string styleSheet;
     TRequestHeaderPolicy policy;
     bool canBack = false, canForward = false;
+    // false: a load asked for has no address yet, as a real view before the
+    // server answers.
+    bool commitOnLoad = true;
 
 private:
     int32_t id_;

@@ -9,6 +9,7 @@
 #include "bridge/message_names.h"
 #include "bridge/script_loader.h"
 #include "bridge/vk_style.h"
+#include "browser/fake_page_features.h"
 #include "browser/fake_view.h"
 #include "support/test_support.h"
 
@@ -22,8 +23,10 @@ struct FrameFixture : ::testing::Test {
     test::FakeEngine engine;
     std::unique_ptr<TScriptLoader> scripts;
     std::unique_ptr<TZrvStyleSheet> style;
+    // What the page asked of the program, and the frame's own events, in order.
+    test::RecordedPageFeatures features;
+    std::vector<std::string>& events = features.events;
     std::unique_ptr<TFrameBrowser> frame;
-    std::vector<std::string> events;
 
     void SetUp() override {
         // Two page scripts and a style template in a data folder of our own.
@@ -39,46 +42,43 @@ struct FrameFixture : ::testing::Test {
         scripts = std::make_unique<TScriptLoader>(data);
         scripts->LoadScripts();
         style = std::make_unique<TZrvStyleSheet>(data);
-        frame =
-            std::make_unique<TFrameBrowser>(engine, "vk.com", "m.vk.com", home.file("favicons"));
+        frame = std::make_unique<TFrameBrowser>(engine, features, "vk.com", "m.vk.com",
+                                                home.file("favicons"));
         frame->ScriptLoader = scripts.get();
         frame->VKStyle = style.get();
-        frame->onVKMDownload = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                                      const std::string& t) {
-            events.push_back("dl:" + u + "|" + a + "|" + t);
-        };
-        frame->onVKMAddPlaylist = [this](TFrameBrowser*, const std::string& u, const std::string& a,
-                                         const std::string& t) {
-            events.push_back("add:" + u + "|" + a + "|" + t);
-        };
-        frame->onVKNewTrack = [this](TFrameBrowser*, const std::string& a, const std::string& t) {
-            events.push_back("now:" + a + "|" + t);
-        };
-        frame->onVKVDownload = [this](TFrameBrowser*, const std::string& u, const std::string& t) {
-            events.push_back("video:" + u + "|" + t);
-        };
         frame->onVKBackgroundChange = [this](TFrameBrowser*, const std::string& u) {
             events.push_back("bg:" + u);
         };
-        frame->onFaviconUrl = [this](TFrameBrowser*, const std::string& u) {
-            events.push_back("icon:" + u);
+        frame->onFaviconUrl = [this](TFrameBrowser*, const std::string& page,
+                                     const std::string& icon) {
+            events.push_back("icon:" + page + "|" + icon);
         };
         frame->onPopup = [this](TFrameBrowser*, const std::string& u) {
             events.push_back("popup:" + u);
         };
-        frame->onDownload = [this](TFrameBrowser*, const std::string& u) {
-            events.push_back("download:" + u);
-        };
         frame->Initialize();
     }
     test::FakeView& view() { return *engine.current; }
+    // The page last given to the view as text (the fake shows it under a
+    // data: address); empty when the last load was an address.
+    std::string ShownHtml() {
+        const std::string& last = view().loads.back();
+        const std::string prefix = "data:text/html;charset=utf-8;base64,";
+        if (last.rfind(prefix, 0) != 0) return std::string();
+        gsize n = 0;
+        guchar* bytes = g_base64_decode(last.c_str() + prefix.size(), &n);
+        std::string html(reinterpret_cast<char*>(bytes), n);
+        g_free(bytes);
+        return html;
+    }
 };
 
 } // namespace
 
 TEST(FrameBrowserVKUrl, HttpsVKOnly) {
     test::FakeEngine engine;
-    TFrameBrowser f(engine, "vk.com", "m.vk.com", "/tmp");
+    test::RecordedPageFeatures features;
+    TFrameBrowser f(engine, features, "vk.com", "m.vk.com", "/tmp");
     struct {
         const char* url;
         bool vk;
@@ -233,8 +233,9 @@ TEST_F(FrameFixture, FaviconMessagesGiveAbsoluteIconAddressesForThePageShownOnly
         other.SetString(1, host);
         view().PageSends(other, "https://example.org");
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"icon:https://example.org/favicon.ico",
-                                                "icon:https://example.org/img/icon.png"}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "icon:https://example.org/page|https://example.org/favicon.ico",
+                          "icon:https://example.org/page|https://example.org/img/icon.png"}));
 }
 
 TEST_F(FrameFixture, PopupsAndDownloadsStayInsideTheProgram) {
@@ -265,21 +266,10 @@ TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
     frame->GoToUrl(url);
     view().Navigated(url);
     ASSERT_TRUE(view().onWebProcessTerminated);
-    auto shown = [&] {
-        // The fake view shows pages given as text under a data: address.
-        const std::string& last = view().loads.back();
-        const std::string prefix = "data:text/html;charset=utf-8;base64,";
-        if (last.rfind(prefix, 0) != 0) return std::string();
-        gsize n = 0;
-        guchar* bytes = g_base64_decode(last.c_str() + prefix.size(), &n);
-        std::string html(reinterpret_cast<char*>(bytes), n);
-        g_free(bytes);
-        return html;
-    };
     view().onWebProcessTerminated(&view());
     ASSERT_EQ(view().loads.size(), 2u);
-    EXPECT_EQ(shown(), TFrameBrowser::CrashPageHtml(url));
-    EXPECT_NE(shown().find("href=\"http://example.org/a?x=1&amp;y=2\""), std::string::npos);
+    EXPECT_EQ(ShownHtml(), TFrameBrowser::CrashPageHtml(url));
+    EXPECT_NE(ShownHtml().find("href=\"http://example.org/a?x=1&amp;y=2\""), std::string::npos);
     // The process showing the crash page dies at once too: nothing more is loaded.
     view().onWebProcessTerminated(&view());
     EXPECT_EQ(view().loads.size(), 2u);
@@ -287,6 +277,14 @@ TEST_F(FrameFixture, ADeadWebProcessShowsTheCrashPageButNeverInALoop) {
     test::PumpFor(2100ms);
     view().onWebProcessTerminated(&view());
     EXPECT_EQ(view().loads.size(), 3u);
+}
+
+// A process that dies before the view has an address offers the page asked for.
+TEST_F(FrameFixture, ACrashPageOffersThePageAskedForBeforeItsFirstAddress) {
+    view().commitOnLoad = false;
+    frame->GoToUrl("example.org/a");
+    view().onWebProcessTerminated(&view());
+    EXPECT_EQ(ShownHtml(), TFrameBrowser::CrashPageHtml("https://example.org/a"));
 }
 
 TEST(FrameBrowserAddress, SchemeIsAddedOnlyWhereNoneIsWritten) {

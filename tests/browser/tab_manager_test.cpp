@@ -7,7 +7,9 @@
 #include <set>
 
 #include "bridge/file_cipher.h"
+#include "bridge/message_names.h"
 #include "bridge/vk_style.h"
+#include "browser/fake_page_features.h"
 #include "browser/fake_view.h"
 #include "core/settings.h"
 #include "fastdial/bookmarks.h"
@@ -24,7 +26,7 @@ struct FakePages : TTabPages {
     std::vector<std::pair<std::string, std::string>> favicons;
     void AddBrowserPage(TFrameBrowser*) override { ++browserPages; }
     void RemoveBrowserPage(TFrameBrowser*) override { --browserPages; }
-    void ShowBrowserPage(TFrameBrowser* f) override { shown.push_back("browser:" + f->startUrl); }
+    void ShowBrowserPage(TFrameBrowser* f) override { shown.push_back("browser:" + f->GetUrl()); }
     void ShowNewTabPage() override {
         newTabExists = true;
         shown.push_back("newtab");
@@ -58,6 +60,7 @@ struct TabsFixture : ::testing::Test {
     TTabStrip strip;
     FakePages pages;
     FakeNavbar navbar;
+    test::RecordedPageFeatures features;
     std::unique_ptr<TZrvTabManager> tm;
     std::string userDir;
 
@@ -74,7 +77,7 @@ struct TabsFixture : ::testing::Test {
         TTabManagerConfig cfg;
         cfg.userDir = userDir;
         cfg.dataDir = home.file("data");
-        tm = std::make_unique<TZrvTabManager>(strip, pages, navbar, engine, cfg);
+        tm = std::make_unique<TZrvTabManager>(strip, pages, navbar, features, engine, cfg);
     }
     TFrameBrowser* frameAt(int i) {
         return static_cast<TTabContent*>(strip.Data(i))->Browser.get();
@@ -388,4 +391,28 @@ TEST_F(TabsFixture, ANotificationClickSelectsItsTabAndTellsThePageUnlessTheTabIs
     clicks[1]();
     EXPECT_EQ(0, strip.ActiveIndex());
     EXPECT_EQ(std::vector<uint64_t>{7}, a->clickedNotes);
+}
+
+// The fast-dial page matches the icon to its bookmarks by the page's address:
+// the address the view reports, whatever the user has typed meanwhile.
+TEST_F(TabsFixture, APagesIconIsStoredUnderTheAddressItWasSentFor) {
+    tm->AddNewTab(); // the fast-dial page is there
+    tm->NewTabOpenUrl("http://a.example/");
+    viewAt(0)->Navigated("https://a.example/home"); // the site redirected
+    auto sendIcon = [&](const char* href) {
+        TProcessMessage m(msg::kFavicon);
+        m.SetString(0, "https");
+        m.SetString(1, "a.example");
+        if (href)
+            m.SetString(2, href);
+        else
+            m.SetNull(2);
+        viewAt(0)->PageSends(m, "https://a.example");
+    };
+    sendIcon(nullptr);
+    tm->NavUrlChange("half-typed");
+    sendIcon("/i.png");
+    using Stored = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pages.favicons, (Stored{{"https://a.example/home", "https://a.example/favicon.ico"},
+                                      {"https://a.example/home", "https://a.example/i.png"}}));
 }

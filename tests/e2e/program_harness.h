@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +130,57 @@ inline void WriteSavedTabs(const std::string& user,
         list.push_back({{"title", title}, {"url", url}});
     WriteFile(user + "/history.jso", DumpJsonAscii(Json{{"tabs", list}, {"trash", Json::array()}}));
 }
+
+// A local site of pages (path, title) that counts the times each is asked for.
+struct CountingSite {
+    std::map<std::string, std::atomic<int>> counts; // declared first: outlives the server
+    LocalServer server;
+
+    explicit CountingSite(const std::vector<std::pair<std::string, std::string>>& pages) {
+        server.server().set_keep_alive_max_count(1);
+        for (const auto& [path, title] : pages) {
+            std::atomic<int>& n = counts[path];
+            server.server().Get(
+                path, [&n, page = Page(title)](const httplib::Request&, httplib::Response& r) {
+                    ++n;
+                    r.set_content(page, "text/html; charset=utf-8");
+                });
+        }
+        server.Start();
+    }
+    int hits(const std::string& path) const { return counts.at(path); }
+    std::string url(const std::string& path) const { return server.url(path); }
+};
+
+// The program started with StartZorvi's arguments, and its window ("" when
+// none came in time); ended if a failed check leaves it running.
+struct RunningZorvi {
+    explicit RunningZorvi(const std::vector<std::string>& args = {}, std::string proxy = "")
+        : pid(StartZorvi(args, std::move(proxy))), reaper{pid},
+          window(pid > 0 ? WaitWindow(pid) : std::string()) {}
+    pid_t pid;
+    Reaper reaper;
+    std::string window;
+};
+
+// The program on the user folder under $HOME with one saved tab, the page
+// "/page" of a local site of its own.
+struct OneSavedTab {
+    CountingSite site{{{"/page", "Страница"}}};
+    const std::string user = std::string(getenv("HOME")) + "/.config/Zorvi";
+    std::unique_ptr<RunningZorvi> zorvi;
+
+    std::string url() const { return site.url("/page"); }
+    int hits() const { return site.hits("/page"); }
+    // Saves the tab and starts the program; true once its window is up and
+    // the page has been asked for.
+    bool Start() {
+        WriteSavedTabs(user, {{"p", url()}});
+        zorvi = std::make_unique<RunningZorvi>();
+        return !zorvi->window.empty() &&
+               PumpUntil([&] { return hits() > 0; }, std::chrono::seconds(60));
+    }
+};
 
 // Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each): a
 // file TagLib takes as MP3.

@@ -44,26 +44,6 @@ std::vector<pid_t> WebProcesses(pid_t program) {
     return out;
 }
 
-// A local site of one page, "/page", counting the times it is asked for.
-struct OnePage {
-    test::LocalServer server;
-    std::atomic<int> hits{0};
-    OnePage() {
-        server.server().set_keep_alive_max_count(1);
-        server.server().Get("/page", [this](const httplib::Request&, httplib::Response& r) {
-            ++hits;
-            r.set_content(test::Page("Страница"), "text/html; charset=utf-8");
-        });
-        server.Start();
-    }
-    std::string url() const { return server.url("/page"); }
-};
-
-// The saved tabs of the user folder: one tab on `url`.
-void SaveOneTab(const std::string& user, const std::string& url) {
-    test::WriteSavedTabs(user, {{"p", url}});
-}
-
 } // namespace
 
 TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
@@ -72,10 +52,9 @@ TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
     const std::string user = home.path() + "/.config/Zorvi";
     ASSERT_FALSE(fs::exists(user));
 
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
+    test::RunningZorvi zorvi;
+    const pid_t pid = zorvi.pid;
+    const std::string& window = zorvi.window;
     ASSERT_FALSE(window.empty()) << "no window";
     EXPECT_EQ(test::Sh("xdotool getwindowname " + window).rfind("Zorvi ", 0), 0u);
     std::this_thread::sleep_for(6s); // the fast-dial page draws its bookmarks
@@ -108,34 +87,19 @@ TEST(Shell, FirstStartPreparesTheUserFolderAndShowsTheFastDialPage) {
 TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    test::LocalServer site;
-    site.server().set_keep_alive_max_count(1);
-    std::atomic<int> hitsOne{0}, hitsTwo{0}, hitsThree{0};
-    site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
-        ++hitsOne;
-        r.set_content(test::Page("Первая"), "text/html; charset=utf-8");
-    });
-    site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
-        ++hitsTwo;
-        r.set_content(test::Page("Вторая"), "text/html; charset=utf-8");
-    });
-    site.server().Get("/three", [&](const httplib::Request&, httplib::Response& r) {
-        ++hitsThree;
-        r.set_content(test::Page("Третья"), "text/html; charset=utf-8");
-    });
-    site.Start();
+    test::CountingSite site({{"/one", "Первая"}, {"/two", "Вторая"}, {"/three", "Третья"}});
     const std::string user = home.path() + "/.config/Zorvi";
     const std::string one = site.url("/one"), two = site.url("/two"), three = site.url("/three");
     test::WriteSavedTabs(user, {{"1", one}, {"2", two}});
     // Keep the trash at exit, so it can be looked at.
     test::WriteFile(user + "/settings.jso", R"({"ClearTrash":0})");
 
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
+    test::RunningZorvi zorvi;
+    const pid_t pid = zorvi.pid;
+    const std::string& window = zorvi.window;
     ASSERT_FALSE(window.empty()) << "no window";
-    ASSERT_TRUE(test::PumpUntil([&] { return hitsOne > 0 && hitsTwo > 0; }, 60s));
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return site.hits("/one") > 0 && site.hits("/two") > 0; }, 60s));
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_two_tabs");
 
@@ -145,7 +109,7 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     test::SaveScreen("shell_closed");
     // Ctrl+Shift+T brings it back from the trash, loading the page again.
     test::Keys(window, "ctrl+shift+t");
-    ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo >= 2; }, 30s))
+    ASSERT_TRUE(test::PumpUntil([&] { return site.hits("/two") >= 2; }, 30s))
         << "the closed tab did not come back";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_reopened");
@@ -155,7 +119,7 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     test::Keys(window, "ctrl+l");
     test::Sh("xdotool type --delay 20 '" + three + "'");
     test::Keys(window, "Return");
-    ASSERT_TRUE(test::PumpUntil([&] { return hitsThree >= 1; }, 30s))
+    ASSERT_TRUE(test::PumpUntil([&] { return site.hits("/three") >= 1; }, 30s))
         << "the address typed after Ctrl+L was not opened";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_address_typed");
@@ -173,17 +137,16 @@ TEST(Shell, KeyboardClosesATabIntoTheTrashAndReopensIt) {
     EXPECT_EQ(tabs[0]["url"], two);
     ASSERT_EQ(trash.size(), 1u) << history.value.dump();
     EXPECT_EQ(trash[0]["url"], three);
-    EXPECT_EQ(hitsOne, 1) << "the first tab was never reloaded";
+    EXPECT_EQ(site.hits("/one"), 1) << "the first tab was never reloaded";
 }
 
 TEST(Shell, AKilledFirstRunLeavesEveryStoreOnDisk) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
     const std::string user = home.path() + "/.config/Zorvi";
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
+    test::RunningZorvi zorvi;
+    const pid_t pid = zorvi.pid;
+    ASSERT_FALSE(zorvi.window.empty()) << "no window";
     std::this_thread::sleep_for(3s);
     test::SaveScreen("shell_before_kill");
     kill(pid, SIGKILL);
@@ -196,16 +159,11 @@ TEST(Shell, AKilledFirstRunLeavesEveryStoreOnDisk) {
 TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    OnePage site;
-    std::atomic<int>& hits = site.hits;
-    const std::string user = home.path() + "/.config/Zorvi";
-    SaveOneTab(user, site.url());
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
-    ASSERT_FALSE(window.empty()) << "no window";
-    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
+    test::OneSavedTab tab;
+    ASSERT_TRUE(tab.Start()) << "no window, or the saved tab's page was not asked for";
+    const pid_t pid = tab.zorvi->pid;
+    const std::string& window = tab.zorvi->window;
+    auto hits = [&] { return tab.hits(); };
     std::this_thread::sleep_for(2s);
 
     // The only page is the restored tab's: its web process dies.
@@ -216,35 +174,30 @@ TEST(Shell, AKilledWebProcessLeavesTheProgramRunningAndTheTabReloads) {
     std::this_thread::sleep_for(3s);
     test::SaveScreen("shell_crashed_page");
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program must go on";
-    EXPECT_EQ(hits, 1) << "the crash page does not reload by itself";
+    EXPECT_EQ(hits(), 1) << "the crash page does not reload by itself";
 
     // Ctrl+R loads the page again, in a new web process.
     test::Keys(window, "ctrl+r");
-    ASSERT_TRUE(test::PumpUntil([&] { return hits >= 2; }, 30s)) << "Ctrl+R did not reload";
+    ASSERT_TRUE(test::PumpUntil([&] { return hits() >= 2; }, 30s)) << "Ctrl+R did not reload";
     std::this_thread::sleep_for(2s);
     test::SaveScreen("shell_crash_reloaded");
 
     kill(pid, SIGTERM);
     ASSERT_EQ(test::WaitExit(pid, 60s), 0);
-    auto history = ReadJsonFile(user + "/history.jso");
+    auto history = ReadJsonFile(tab.user + "/history.jso");
     ASSERT_EQ(history.status, JsonLoad::Ok);
     ASSERT_EQ(history.value["tabs"].size(), 1u);
-    EXPECT_EQ(history.value["tabs"][0]["url"], site.url());
+    EXPECT_EQ(history.value["tabs"][0]["url"], tab.url());
 }
 
 TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    OnePage site;
-    std::atomic<int>& hits = site.hits;
-    const std::string user = home.path() + "/.config/Zorvi";
-    SaveOneTab(user, site.url());
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
-    ASSERT_FALSE(window.empty()) << "no window";
-    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s));
+    test::OneSavedTab tab;
+    ASSERT_TRUE(tab.Start()) << "no window, or the saved tab's page was not asked for";
+    const pid_t pid = tab.zorvi->pid;
+    const std::string& window = tab.zorvi->window;
+    auto hits = [&] { return tab.hits(); };
     std::this_thread::sleep_for(2s);
 
     struct Step {
@@ -256,7 +209,7 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
         // A click on the tab strip, right of the tab.
         {"the tab strip", "!xdotool mousemove --window " + window + " 400 12 click 1"},
     };
-    int want = hits;
+    int want = hits();
     for (const Step& s : steps) {
         if (s.before.rfind('!', 0) == 0)
             test::Sh(s.before.substr(1));
@@ -265,9 +218,9 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
         std::this_thread::sleep_for(500ms);
         test::Keys(window, "F5");
         ++want;
-        EXPECT_TRUE(test::PumpUntil([&] { return hits >= want; }, 20s))
+        EXPECT_TRUE(test::PumpUntil([&] { return hits() >= want; }, 20s))
             << "F5 with the focus in " << s.where << " did not reload";
-        want = hits;
+        want = hits();
         std::this_thread::sleep_for(1s);
     }
 
@@ -277,9 +230,9 @@ TEST(Shell, F5ReloadsTheActiveTabWhereverTheFocusIs) {
     for (pid_t p : web)
         kill(p, SIGKILL);
     std::this_thread::sleep_for(3s);
-    ASSERT_EQ(hits, want) << "the crash page does not reload by itself";
+    ASSERT_EQ(hits(), want) << "the crash page does not reload by itself";
     test::Keys(window, "F5");
-    EXPECT_TRUE(test::PumpUntil([&] { return hits > want; }, 20s))
+    EXPECT_TRUE(test::PumpUntil([&] { return hits() > want; }, 20s))
         << "F5 on the crash page did not reload";
     std::this_thread::sleep_for(1s);
     test::SaveScreen("shell_f5_after_crash");

@@ -19,26 +19,12 @@ using namespace std::chrono_literals;
 TEST(Program, RestoresTabsAndWritesItsStoresOnSigterm) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    test::LocalServer site;
-    std::atomic<int> hits{0};
-    site.server().Get("/page.html", [&](const httplib::Request&, httplib::Response& r) {
-        ++hits;
-        r.set_content("<html><head><meta charset='utf-8'><title>Страница теста</title></head>"
-                      "<body>Zorvi e2e</body></html>",
-                      "text/html; charset=utf-8");
-    });
-    site.Start();
-    const std::string user = home.path() + "/.config/Zorvi";
-    const std::string page = site.url("/page.html");
-    test::WriteFile(user + "/history.jso",
-                    DumpJsonAscii(Json{{"tabs", Json::array({{{"title", "old"}, {"url", page}}})},
-                                       {"trash", Json::array()}}));
-
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
+    test::OneSavedTab tab;
+    const std::string& user = tab.user;
+    const std::string page = tab.url();
     // The saved tab loads the page; give the title time to reach the tab.
-    ASSERT_TRUE(test::PumpUntil([&] { return hits > 0; }, 60s))
-        << "the restored tab never asked for the page";
+    ASSERT_TRUE(tab.Start()) << "no window, or the restored tab never asked for the page";
+    const pid_t pid = tab.zorvi->pid;
     std::this_thread::sleep_for(3s);
     test::SaveScreen("restored_tab");
     kill(pid, SIGTERM);
@@ -48,7 +34,7 @@ TEST(Program, RestoresTabsAndWritesItsStoresOnSigterm) {
     ASSERT_EQ(history.status, JsonLoad::Ok);
     ASSERT_EQ(history.value["tabs"].size(), 1u) << history.value.dump();
     EXPECT_EQ(history.value["tabs"][0]["url"], page);
-    EXPECT_EQ(history.value["tabs"][0]["title"], "Страница теста");
+    EXPECT_EQ(history.value["tabs"][0]["title"], "Страница") << "the saved title was \"p\"";
     EXPECT_TRUE(std::filesystem::exists(user + "/settings.jso"));
     EXPECT_TRUE(
         std::filesystem::exists(user + "/bookmarks.jso")); // the default bookmarks, written back

@@ -74,29 +74,17 @@ TEST(Stores, KillNineTwoSecondsAfterChangesLosesNothing) {
             "text/html; charset=utf-8");
     });
     vk.Start();
-    test::LocalServer site;
-    site.server().set_keep_alive_max_count(1);
-    std::atomic<int> hitsOne{0}, hitsTwo{0};
-    site.server().Get("/one", [&](const httplib::Request&, httplib::Response& r) {
-        ++hitsOne;
-        r.set_content(test::Page("Первая"), "text/html; charset=utf-8");
-    });
-    site.server().Get("/two", [&](const httplib::Request&, httplib::Response& r) {
-        ++hitsTwo;
-        r.set_content(test::Page("Вторая"), "text/html; charset=utf-8");
-    });
-    site.Start();
+    test::CountingSite site({{"/one", "Первая"}, {"/two", "Вторая"}});
     const std::string user = home.path() + "/.config/Zorvi";
     const std::string one = site.url("/one"), two = site.url("/two");
     test::WriteSavedTabs(user, {{"vk", "http://vk.com/audio"}, {"1", one}});
     test::WriteFile(user + "/settings.jso", R"({"RPanel":{"Hidden":1}})");
 
-    pid_t pid = test::StartZorvi({}, vk.url(""));
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
+    test::RunningZorvi zorvi({}, vk.url(""));
+    const pid_t pid = zorvi.pid;
+    const std::string& window = zorvi.window;
     ASSERT_FALSE(window.empty()) << "no window";
-    ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0 && hitsOne > 0; }, 60s));
+    ASSERT_TRUE(test::PumpUntil([&] { return vkHits > 0 && site.hits("/one") > 0; }, 60s));
     std::this_thread::sleep_for(2s); // the page adds its track
 
     // The active (last) tab closes into the trash; a new tab goes to /two;
@@ -108,7 +96,7 @@ TEST(Stores, KillNineTwoSecondsAfterChangesLosesNothing) {
     test::Keys(window, "ctrl+l");
     test::Sh("xdotool type --delay 20 '" + two + "'");
     test::Keys(window, "Return");
-    ASSERT_TRUE(test::PumpUntil([&] { return hitsTwo > 0; }, 30s)) << "the typed address";
+    ASSERT_TRUE(test::PumpUntil([&] { return site.hits("/two") > 0; }, 30s)) << "the typed address";
     test::Sh("xdotool windowsize " + window + " 900 640");
     std::this_thread::sleep_for(3s);
     test::SaveScreen("stores_before_kill");
@@ -137,31 +125,22 @@ TEST(Stores, KillNineTwoSecondsAfterChangesLosesNothing) {
 TEST(Stores, AnIdleRunRewritesNoStore) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::TempHome home;
-    test::LocalServer site;
-    site.server().Get("/page", [&](const httplib::Request&, httplib::Response& r) {
-        r.set_content(test::Page("Страница"), "text/html; charset=utf-8");
-    });
-    site.Start();
-    const std::string user = home.path() + "/.config/Zorvi";
-    test::WriteSavedTabs(user, {{"p", site.url("/page")}});
+    test::OneSavedTab tab;
+    const std::string& user = tab.user;
     // A first run and a normal end write every store as this program writes it.
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper first{pid};
-    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
+    ASSERT_TRUE(tab.Start()) << "no window, or the saved tab's page was not asked for";
     std::this_thread::sleep_for(5s);
-    kill(pid, SIGTERM);
-    ASSERT_EQ(test::WaitExit(pid, 60s), 0);
+    kill(tab.zorvi->pid, SIGTERM);
+    ASSERT_EQ(test::WaitExit(tab.zorvi->pid, 60s), 0);
     const auto before = Snapshot(user);
     for (const auto& [name, s] : before)
         ASSERT_GE(s.second, 0) << name << " was not written at exit";
 
-    pid = test::StartZorvi();
-    test::Reaper second{pid};
-    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
+    test::RunningZorvi second;
+    ASSERT_FALSE(second.window.empty()) << "no window";
     std::this_thread::sleep_for(6s); // the page loads, its title comes back
-    kill(pid, SIGKILL);
-    EXPECT_EQ(test::WaitExit(pid, 30s), 128);
+    kill(second.pid, SIGKILL);
+    EXPECT_EQ(test::WaitExit(second.pid, 30s), 128);
     const auto after = Snapshot(user);
     for (const char* name : kStores) {
         EXPECT_EQ(after.at(name).first, before.at(name).first) << name;
@@ -182,10 +161,9 @@ TEST(Stores, ASecondStartHandsItsAddressToTheFirstAndExits) {
     site.Start();
     const std::string user = home.path() + "/.config/Zorvi";
 
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
+    test::RunningZorvi first;
+    const pid_t pid = first.pid;
+    ASSERT_FALSE(first.window.empty()) << "no window";
     std::this_thread::sleep_for(2s);
 
     pid_t second = test::StartZorvi({site.url("/handed")});
@@ -211,10 +189,9 @@ TEST(Stores, WithoutASessionBusTheLockKeepsASecondCopyOutAndSighupEndsNormally) 
     ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvi-test-bus");
     test::TempHome home;
     const std::string user = home.path() + "/.config/Zorvi";
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    ASSERT_FALSE(test::WaitWindow(pid).empty()) << "no window";
+    test::RunningZorvi first;
+    const pid_t pid = first.pid;
+    ASSERT_FALSE(first.window.empty()) << "no window";
 
     pid_t second = test::StartZorvi({"http://127.0.0.1:9/second"});
     test::Reaper reaper2{second};
@@ -257,10 +234,9 @@ TEST(Stores, TheLastChangeSurvivesTheDisplayServerGoingAway) {
     // Nothing is waiting to be written when the window is resized.
     test::WriteFile(user + "/settings.jso",
                     R"({"MainWin":{"Maximized":0,"Width":1000,"Height":700}})");
-    pid_t pid = test::StartZorvi();
-    ASSERT_GT(pid, 0);
-    test::Reaper reaper{pid};
-    const std::string window = test::WaitWindow(pid);
+    test::RunningZorvi zorvi;
+    const pid_t pid = zorvi.pid;
+    const std::string& window = zorvi.window;
     ASSERT_FALSE(window.empty()) << "no window; the program "
                                  << (waitpid(pid, nullptr, WNOHANG) == 0 ? "runs" : "ended");
     std::this_thread::sleep_for(4s);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "browser/widget_shot.h"
 #include "fake_audio_library.h"
 #include "music/track_list_item_view.h"
@@ -22,52 +24,66 @@ struct GtkReady {
     bool ok = false;
 };
 
-TEST(PlayFrameView, ShowsRowsAndForwardsActions) {
-    static GtkReady gtk;
-    if (!gtk.ok) GTEST_SKIP() << "no display";
+// The player's view in a shown window, over a fake audio library.
+class PlayFrameView : public ::testing::Test {
+protected:
+    // Builds and shows it; false without a display.
+    bool ShowPlayer() {
+        static GtkReady gtk;
+        if (!gtk.ok) return false;
+        player = std::make_unique<TPlay_Frame>(audio);
+        view = std::make_unique<TPlay_FrameView>(*player);
+        win = std::make_unique<Gtk::Window>();
+        win->add(*view);
+        win->show_all();
+        zrv::test::PumpFor(std::chrono::milliseconds(50));
+        return true;
+    }
     zrv::test::TempHome home;
     zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
-    TPlay_FrameView view(player);
-    Gtk::Window win;
-    win.add(view);
-    win.show_all();
-    player.AddTrack("u0", "A", "One");
-    player.AddTrack("u1", "B", "Two");
-    auto model = view.LVPlayList.get_model();
+    std::unique_ptr<TPlay_Frame> player;
+    std::unique_ptr<TPlay_FrameView> view;
+    std::unique_ptr<Gtk::Window> win;
+};
+
+TEST_F(PlayFrameView, ShowsRowsAndForwardsActions) {
+    if (!ShowPlayer()) GTEST_SKIP() << "no display";
+    player->AddTrack("u0", "A", "One");
+    player->AddTrack("u1", "B", "Two");
+    auto model = view->LVPlayList.get_model();
     ASSERT_EQ(model->children().size(), 2u);
     Glib::ustring cap;
     model->children()[1]->get_value(0, cap);
     EXPECT_EQ(cap, "B - Two");
-    EXPECT_EQ(view.imRepeat.get_tooltip_markup(), kStartPlayModeHint);
+    EXPECT_EQ(view->imRepeat.get_tooltip_markup(), kStartPlayModeHint);
 
-    view.imPlayPause.clicked();
+    view->imPlayPause.clicked();
     EXPECT_EQ(audio.Playing(), "u0");
-    EXPECT_TRUE(view.LVPlayList.get_selection()->is_selected(model->children()[0]));
-    view.imForward.clicked();
+    EXPECT_TRUE(view->LVPlayList.get_selection()->is_selected(model->children()[0]));
+    view->imForward.clicked();
     EXPECT_EQ(audio.Playing(), "u1");
-    view.AudioPlayerVolume.set_value(40);
-    EXPECT_EQ(player.Volume, 40);
+    view->AudioPlayerVolume.set_value(40);
+    EXPECT_EQ(player->Volume, 40);
 
     // Delete removes the focused row.
-    view.LVPlayList.set_cursor(Gtk::TreeModel::Path("0"));
+    view->LVPlayList.set_cursor(Gtk::TreeModel::Path("0"));
     GdkEventKey key{};
     key.type = GDK_KEY_PRESS;
     key.keyval = GDK_KEY_Delete;
-    key.window = view.LVPlayList.get_window()->gobj();
-    view.LVPlayList.event(reinterpret_cast<GdkEvent*>(&key));
-    EXPECT_EQ(player.RowCount(), 1);
+    key.window = view->LVPlayList.get_window()->gobj();
+    view->LVPlayList.event(reinterpret_cast<GdkEvent*>(&key));
+    EXPECT_EQ(player->RowCount(), 1);
     EXPECT_EQ(model->children().size(), 1u);
     zrv::test::PumpFor(std::chrono::milliseconds(50));
 
     // The spectrum box shows the spectrum's picture pixel for pixel.
-    ASSERT_TRUE(player.Spectrum);
-    TSpectrum& s = *player.Spectrum;
+    ASSERT_TRUE(player->Spectrum);
+    TSpectrum& s = *player->Spectrum;
     for (int y = 0; y < s.Height; ++y)
         for (int x = 0; x < s.Width; ++x)
             s.VisBuff[size_t(y) * s.Width + x] = x == 3 && y == 5 ? 0x0000FF00u : 0x00102030u;
     auto shot = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, s.Width, s.Height);
-    gtk_widget_draw(GTK_WIDGET(view.PaintFrame.gobj()), Cairo::Context::create(shot)->cobj());
+    gtk_widget_draw(GTK_WIDGET(view->PaintFrame.gobj()), Cairo::Context::create(shot)->cobj());
     shot->flush();
     auto pixel = [&](int x, int y) {
         return *reinterpret_cast<const uint32_t*>(shot->get_data() + y * shot->get_stride() +
@@ -127,17 +143,8 @@ struct Shot {
 
 // The skin's two player colours reach the title box as it is painted; a skin without a colour
 // file, and a player without a skin manager, paint the built-in ones.
-TEST(PlayFrameView, TitleBoxTakesTheSkinsColours) {
-    static GtkReady gtk;
-    if (!gtk.ok) GTEST_SKIP() << "no display";
-    zrv::test::TempHome home;
-    zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
-    TPlay_FrameView view(player);
-    Gtk::Window win;
-    win.add(view);
-    win.show_all();
-    zrv::test::PumpFor(std::chrono::milliseconds(50));
+TEST_F(PlayFrameView, TitleBoxTakesTheSkinsColours) {
+    if (!ShowPlayer()) GTEST_SKIP() << "no display";
     const std::string skins = std::string(ZRV_SOURCE_DIR) + "/data/skins/";
     struct {
         const char* file;
@@ -149,96 +156,78 @@ TEST(PlayFrameView, TitleBoxTakesTheSkinsColours) {
         {"Missing.jso", 0x6180BA, 0xFFFFFF},
     };
     TZrvSkinManager skin;
-    player.skinman = &skin;
+    player->skinman = &skin;
     for (auto& c : cases) {
         // Start from colours no case expects, so a skin that is not applied shows.
-        player.TitleBackground = 0x010203;
-        player.TitleColor = 0x040506;
+        player->TitleBackground = 0x010203;
+        player->TitleColor = 0x040506;
         skin.load(skins + c.file);
-        player.ReloadSkin();
-        player.TitleText = "\u2588\u2588\u2588\u2588"; // solid blocks: pixels of the text colour
-        player.TitleOffset = 0;
-        Shot shot(view.TitlePB);
+        player->ReloadSkin();
+        player->TitleText = "\u2588\u2588\u2588\u2588"; // solid blocks: pixels of the text colour
+        player->TitleOffset = 0;
+        Shot shot(view->TitlePB);
         EXPECT_EQ(shot.at(shot.surface->get_width() - 1, 0), c.background) << c.file;
         EXPECT_GT(shot.count(c.title), 20) << c.file;
     }
-    player.skinman = nullptr;
-    player.TitleBackground = 0x010203;
-    player.ReloadSkin();
-    Shot plain(view.TitlePB);
+    player->skinman = nullptr;
+    player->TitleBackground = 0x010203;
+    player->ReloadSkin();
+    Shot plain(view->TitlePB);
     EXPECT_EQ(plain.at(plain.surface->get_width() - 1, 0), 0x6180BAu);
 }
 
 // A click on the spectrum shows the time in its place; clicks on the time take the black shape
 // away and then bring the spectrum back, so it is never lost.
-TEST(PlayFrameView, SpectrumAndTimeTakeTurns) {
-    static GtkReady gtk;
-    if (!gtk.ok) GTEST_SKIP() << "no display";
-    zrv::test::TempHome home;
-    zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
-    TPlay_FrameView view(player);
-    Gtk::Window win;
-    win.add(view);
-    win.show_all();
-    zrv::test::PumpFor(std::chrono::milliseconds(50));
+TEST_F(PlayFrameView, SpectrumAndTimeTakeTurns) {
+    if (!ShowPlayer()) GTEST_SKIP() << "no display";
     auto click = [](Gtk::Widget& w) {
         ASSERT_TRUE(w.get_mapped());
         zrv::test::Click(w, 2, 2);
         zrv::test::Settle(30);
     };
     auto showing = [&] {
-        return std::string(view.PaintFrame.get_mapped() ? "spectrum" : "") +
-               (view.Shape1.get_mapped() && view.lbDuration.get_mapped() ? "time" : "") +
-               (view.LbDuration2.get_mapped() ? "+row" : "");
+        return std::string(view->PaintFrame.get_mapped() ? "spectrum" : "") +
+               (view->Shape1.get_mapped() && view->lbDuration.get_mapped() ? "time" : "") +
+               (view->LbDuration2.get_mapped() ? "+row" : "");
     };
     EXPECT_EQ(showing(), "spectrum+row");
-    click(view.PaintFrame);
+    click(view->PaintFrame);
     EXPECT_EQ(showing(), "time");
-    EXPECT_EQ(Shot(view.Shape1).at(0, 0), 0x000000u); // on the black shape
-    zrv::test::Shot(win, "player_time_on_shape");
-    click(view.Shape1);
+    EXPECT_EQ(Shot(view->Shape1).at(0, 0), 0x000000u); // on the black shape
+    zrv::test::Shot(*win, "player_time_on_shape");
+    click(view->Shape1);
     EXPECT_EQ(showing(), "time");
-    EXPECT_EQ(Shot(view.Shape1).at(0, 0), 0x123456u); // the shape is gone
-    click(view.Shape1);
+    EXPECT_EQ(Shot(view->Shape1).at(0, 0), 0x123456u); // the shape is gone
+    click(view->Shape1);
     EXPECT_EQ(showing(), "spectrum+row");
-    click(view.PaintFrame);
+    click(view->PaintFrame);
     EXPECT_EQ(showing(), "time");
 }
 
 // Moving the volume bar shows its position above the knob; the tip goes once the bar rests.
-TEST(PlayFrameView, VolumeBarShowsItsPositionWhileItMoves) {
-    static GtkReady gtk;
-    if (!gtk.ok) GTEST_SKIP() << "no display";
-    zrv::test::TempHome home;
-    zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
-    TPlay_FrameView view(player);
-    Gtk::Window win;
-    win.add(view);
-    win.show_all();
-    zrv::test::PumpFor(std::chrono::milliseconds(50));
-    player.SetVolumePosition(30); // the player's own changes show no tip
-    EXPECT_FALSE(view.volumeTip.get_visible());
-    view.AudioPlayerVolume.set_value(40); // as a drag or the wheel moves it
-    ASSERT_TRUE(view.volumeTip.get_visible());
-    EXPECT_EQ(player.Volume, 40);
-    auto* label = dynamic_cast<Gtk::Label*>(view.volumeTip.get_child());
+TEST_F(PlayFrameView, VolumeBarShowsItsPositionWhileItMoves) {
+    if (!ShowPlayer()) GTEST_SKIP() << "no display";
+    player->SetVolumePosition(30); // the player's own changes show no tip
+    EXPECT_FALSE(view->volumeTip.get_visible());
+    view->AudioPlayerVolume.set_value(40); // as a drag or the wheel moves it
+    ASSERT_TRUE(view->volumeTip.get_visible());
+    EXPECT_EQ(player->Volume, 40);
+    auto* label = dynamic_cast<Gtk::Label*>(view->volumeTip.get_child());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->get_text(), "40");
     zrv::test::PumpFor(std::chrono::milliseconds(50));
     int tx = 0, ty = 0, bx = 0, by = 0;
-    view.volumeTip.get_window()->get_origin(tx, ty);
-    view.AudioPlayerVolume.get_window()->get_origin(bx, by);
-    by += view.AudioPlayerVolume.get_allocation().get_y();
-    EXPECT_LE(ty + view.volumeTip.get_allocated_height(), by); // above the bar
+    view->volumeTip.get_window()->get_origin(tx, ty);
+    view->AudioPlayerVolume.get_window()->get_origin(bx, by);
+    by += view->AudioPlayerVolume.get_allocation().get_y();
+    EXPECT_LE(ty + view->volumeTip.get_allocated_height(), by); // above the bar
     zrv::test::ScreenShot("player_volume_tip", 600, 400);
-    EXPECT_TRUE(zrv::test::PumpUntil([&] { return !view.volumeTip.get_visible(); },
+    EXPECT_TRUE(zrv::test::PumpUntil([&] { return !view->volumeTip.get_visible(); },
                                      std::chrono::seconds(3)));
 }
 
 // Every hint of the play-mode button is markup GTK accepts (it shows nothing for one it refuses).
-TEST(PlayFrameView, PlayModeHintsAreValidMarkup) {
+TEST_F(PlayFrameView, PlayModeHintsAreValidMarkup) {
     std::vector<std::string> hints(kPlayModeHints, kPlayModeHints + 4);
     hints.push_back(kStartPlayModeHint);
     for (const auto& h : hints) {

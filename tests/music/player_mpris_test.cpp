@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fake_audio_library.h"
 #include "support/test_support.h"
 
@@ -40,6 +42,30 @@ GVariant* CallAndWait(GDBusConnection* c, const char* iface, const char* method,
     return reply;
 }
 
+// A call whose answer does not matter, only that it was handled.
+void Call(GDBusConnection* c, const char* iface, const char* method, GVariant* args = nullptr) {
+    if (GVariant* r = CallAndWait(c, iface, method, args)) g_variant_unref(r);
+}
+
+// A player with its MPRIS face on a private session bus, and a connection to
+// that bus; Export() once the tracks are in.
+struct Rig {
+    zrv::test::TempHome home;
+    PrivateBus bus;
+    zrv::test::FakeAudioLibrary audio;
+    TPlay_Frame player{audio};
+    std::unique_ptr<TPlayerMpris> mpris;
+    GDBusConnection* c = nullptr;
+
+    void Export() {
+        mpris = std::make_unique<TPlayerMpris>(player, "zorvitest");
+        c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    }
+    ~Rig() {
+        if (c) g_object_unref(c);
+    }
+};
+
 std::string Property(GDBusConnection* c, const char* name) {
     GVariant* r = CallAndWait(c, "org.freedesktop.DBus.Properties", "Get",
                               g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", name));
@@ -55,20 +81,19 @@ std::string Property(GDBusConnection* c, const char* name) {
 }
 
 TEST(PlayerMpris, MediaKeysDriveThePlayer) {
-    zrv::test::TempHome home;
-    PrivateBus bus;
-    zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
+    Rig rig;
+    TPlay_Frame& player = rig.player;
+    zrv::test::FakeAudioLibrary& audio = rig.audio;
     player.AddTrack("u0", "Кино", "Кукушка");
     player.AddTrack("u1", "B", "Two");
-    TPlayerMpris mpris(player, "zorvitest");
-    ASSERT_TRUE(mpris.exported());
-    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    rig.Export();
+    ASSERT_TRUE(rig.mpris->exported());
+    GDBusConnection* c = rig.c;
     ASSERT_NE(c, nullptr);
     const char* P = "org.mpris.MediaPlayer2.Player";
 
     EXPECT_EQ(Property(c, "PlaybackStatus"), "'Stopped'");
-    if (GVariant* r = CallAndWait(c, P, "PlayPause", nullptr)) g_variant_unref(r);
+    Call(c, P, "PlayPause");
     zrv::test::PumpUntil([&] { return !audio.Playing().empty(); });
     EXPECT_EQ(audio.Playing(), "u0");
     EXPECT_EQ(Property(c, "PlaybackStatus"), "'Playing'");
@@ -76,22 +101,20 @@ TEST(PlayerMpris, MediaKeysDriveThePlayer) {
     EXPECT_NE(meta.find("'xesam:title': <'Кукушка'>"), std::string::npos) << meta;
     EXPECT_NE(meta.find("'xesam:artist': <['Кино']>"), std::string::npos) << meta;
 
-    if (GVariant* r = CallAndWait(c, P, "Next", nullptr)) g_variant_unref(r);
+    Call(c, P, "Next");
     zrv::test::PumpUntil([&] { return audio.Playing() == "u1"; });
     EXPECT_EQ(audio.Playing(), "u1");
-    if (GVariant* r = CallAndWait(c, P, "Pause", nullptr)) g_variant_unref(r);
+    Call(c, P, "Pause");
     zrv::test::PumpUntil([&] { return player.TrackPause; });
     EXPECT_EQ(Property(c, "PlaybackStatus"), "'Paused'");
-    if (GVariant* r = CallAndWait(c, P, "Stop", nullptr)) g_variant_unref(r);
+    Call(c, P, "Stop");
     zrv::test::PumpUntil([&] { return player.Track == 0; });
     EXPECT_EQ(player.Track, 0u);
-    g_object_unref(c);
 }
 
 void SetProperty(GDBusConnection* c, const char* name, GVariant* v) {
-    if (GVariant* r = CallAndWait(c, "org.freedesktop.DBus.Properties", "Set",
-                                  g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", name, v)))
-        g_variant_unref(r);
+    Call(c, "org.freedesktop.DBus.Properties", "Set",
+         g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", name, v));
 }
 
 // The play modes as loop status and shuffle, both ways.
@@ -121,15 +144,14 @@ TEST(PlayerMpris, PlayModesMapOntoLoopAndShuffle) {
 // Volume and position over the bus, Seeked after every jump, a SetPosition for another track
 // ignored, Raise handed to the window.
 TEST(PlayerMpris, VolumePositionSeekedAndRaise) {
-    zrv::test::TempHome home;
-    PrivateBus bus;
-    zrv::test::FakeAudioLibrary audio;
-    TPlay_Frame player(audio);
+    Rig rig;
+    TPlay_Frame& player = rig.player;
+    zrv::test::FakeAudioLibrary& audio = rig.audio;
     player.AddTrack("u0", "A", "One");
-    TPlayerMpris mpris(player, "zorvitest");
+    rig.Export();
     int raised = 0;
-    mpris.onRaise = [&] { ++raised; };
-    GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    rig.mpris->onRaise = [&] { ++raised; };
+    GDBusConnection* c = rig.c;
     ASSERT_NE(c, nullptr);
     std::vector<gint64> seeked;
     guint sub = g_dbus_connection_signal_subscribe(
@@ -170,30 +192,22 @@ TEST(PlayerMpris, VolumePositionSeekedAndRaise) {
     const size_t at = meta.find("'/org/zorvi/track/");
     ASSERT_NE(at, std::string::npos) << meta;
     const std::string id = meta.substr(at + 1, meta.find('\'', at + 1) - at - 1);
-    if (GVariant* r = CallAndWait(c, P, "SetPosition",
-                                  g_variant_new("(ox)", "/org/zorvi/track/999", gint64(10000000))))
-        g_variant_unref(r);
-    if (GVariant* r =
-            CallAndWait(c, P, "SetPosition", g_variant_new("(ox)", id.c_str(), gint64(10000000))))
-        g_variant_unref(r);
+    Call(c, P, "SetPosition", g_variant_new("(ox)", "/org/zorvi/track/999", gint64(10000000)));
+    Call(c, P, "SetPosition", g_variant_new("(ox)", id.c_str(), gint64(10000000)));
     ASSERT_EQ(audio.seeks, (std::vector<uint64_t>{1764000}));
     EXPECT_EQ(Property(c, "Position"), "10000000");
-    if (GVariant* r = CallAndWait(c, P, "Seek", g_variant_new("(x)", gint64(500000))))
-        g_variant_unref(r);
+    Call(c, P, "Seek", g_variant_new("(x)", gint64(500000)));
     EXPECT_EQ(audio.seeks.back(), 1852200u);
     EXPECT_TRUE(zrv::test::PumpUntil([&] { return seeked.size() == 2; }));
     EXPECT_EQ(seeked, (std::vector<gint64>{10000000, 10500000}));
     // Past the end: on to the next track (the only one starts again).
-    if (GVariant* r = CallAndWait(c, P, "Seek", g_variant_new("(x)", gint64(500000000))))
-        g_variant_unref(r);
+    Call(c, P, "Seek", g_variant_new("(x)", gint64(500000000)));
     EXPECT_TRUE(zrv::test::PumpUntil([&] { return seeked.size() == 3; }));
     EXPECT_EQ(seeked.back(), 0);
 
-    if (GVariant* r = CallAndWait(c, "org.mpris.MediaPlayer2", "Raise", nullptr))
-        g_variant_unref(r);
+    Call(c, "org.mpris.MediaPlayer2", "Raise");
     EXPECT_EQ(raised, 1);
     g_dbus_connection_signal_unsubscribe(c, sub);
-    g_object_unref(c);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "platform/webkit/message_variant.h"
+#include "platform/webkit/personal_dictionary.h"
 
 namespace zrv {
 
@@ -674,13 +675,85 @@ private:
         return guesses;
     }
 
-    static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
+    // WebKitGTK shows its "learn spelling" item but leaves it disabled and
+    // has no call for it; ours in its place puts the word into enchant's
+    // personal list, which the spell checker rereads on its next check.
+    // A right click leaves the caret in the misspelled word (the engine takes
+    // the word around it only when a guess is chosen), so the word is read
+    // the same way when the item is chosen: the letters around the caret of
+    // the focused field, apostrophes between them, in a world of our own
+    // that the page's scripts cannot reach.
+    static constexpr const char* kWordAtCaret =
+        "(function () { var e = document.activeElement, text, at;"
+        "  if (e && (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA') &&"
+        "      typeof e.selectionStart === 'number') {"
+        "    text = e.value; at = e.selectionStart;"
+        "  } else {"
+        "    var s = getSelection();"
+        "    if (!s.focusNode || s.focusNode.nodeType !== 3) return '';"
+        "    text = s.focusNode.data; at = s.focusOffset;"
+        "  }"
+        "  var words = /[\\p{L}\\p{M}]+(?:['\\u2019][\\p{L}\\p{M}]+)*/gu, m;"
+        "  while ((m = words.exec(text)))"
+        "    if (m.index <= at && at <= m.index + m[0].length) return m[0];"
+        "  return ''; })()";
+
+    static void AddWordAtCaret(WebKitWebView* view) {
+        webkit_web_view_evaluate_javascript(
+            view, kWordAtCaret, -1, "zrv-spelling", nullptr, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer) {
+                GError* error = nullptr;
+                JSCValue* v =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, &error);
+                if (!v) {
+                    LogInfo(ELogDomain::Browser,
+                            std::string("word under the caret not read: ") + error->message);
+                    g_error_free(error);
+                    return;
+                }
+                char* word = jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
+                TPersonalDictionary(TPersonalDictionary::DefaultDir()).Add(word ? word : "");
+                g_free(word);
+                g_object_unref(v);
+            },
+            nullptr);
+    }
+
+    static void OfferToAddWord(WebKitWebView* view, WebKitContextMenu* menu) {
+        GSimpleAction* action = g_simple_action_new("zrv-add-word", nullptr);
+        g_signal_connect_data(
+            action, "activate",
+            G_CALLBACK(+[](GSimpleAction*, GVariant*, WebKitWebView* v) { AddWordAtCaret(v); }),
+            g_object_ref(view),
+            reinterpret_cast<GClosureNotify>(+[](gpointer v, GClosure*) { g_object_unref(v); }),
+            GConnectFlags(0));
+        WebKitContextMenuItem* ours =
+            webkit_context_menu_item_new_from_gaction(G_ACTION(action), kAddWordLabel, nullptr);
+        g_object_unref(action);
+        // In the place of the engine's item, or else after the guesses.
+        gint at = 0, position = 0;
+        for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next, ++at) {
+            auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+            auto stock = webkit_context_menu_item_get_stock_action(item);
+            if (stock == WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) {
+                webkit_context_menu_remove(menu, item);
+                position = at;
+                break;
+            }
+            if (stock == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS ||
+                stock == WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND)
+                position = at + 1;
+        }
+        webkit_context_menu_insert(menu, ours, position);
+    }
+
+    static gboolean ContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* h, WebKitView* v) {
         // On a misspelled word the engine's own menu serves: it holds the
-        // guesses that replace the word and the editing commands. (Its
-        // learn/ignore items come disabled in WebKitGTK.)
+        // guesses that replace the word and the editing commands.
         if (webkit_hit_test_result_context_is_editable(h)) {
             if (auto guesses = SpellingGuesses(menu)) {
+                OfferToAddWord(view, menu);
                 if (v->onSpellingMenu) v->onSpellingMenu(*guesses);
                 return FALSE;
             }

@@ -26,7 +26,9 @@ void PrewarmWebProcess(TEngine& engine);
 bool PageTakesKeys(void* widget);
 
 // A right click on a misspelled word of a field shows the engine's own menu
-// with its spelling guesses; the handler hears the guesses first.
+// with its spelling guesses and kAddWordLabel, which adds the word to the
+// user's dictionary; the handler hears the guesses first.
+inline constexpr const char* kAddWordLabel = "Добавить в словарь";
 void OnSpellingMenu(TBrowserView& view,
                     std::function<void(const std::vector<std::string>& guesses)> handler);
 

@@ -259,10 +259,15 @@ TEST(GioDesktop, PageNotificationReachesTheServerAndItsClickComesBack) {
         ASSERT_TRUE(test::PumpUntil([&] { return server.shown.size() == 2; }, 5s));
         EXPECT_EQ("Новое сообщение", server.shown[0].first);
         EXPECT_EQ("Привет!", server.shown[0].second);
+        // Each click reaches its own notification's callback, whichever came first.
+        server.Click(2);
+        ASSERT_TRUE(test::PumpUntil([&] { return otherClicks == 1; }, 5s));
+        test::PumpFor(200ms);
+        EXPECT_EQ(0, clicks);
         server.Click(1);
         ASSERT_TRUE(test::PumpUntil([&] { return clicks == 1; }, 5s));
         test::PumpFor(200ms);
-        EXPECT_EQ(0, otherClicks) << "the click belongs to the one notification";
+        EXPECT_EQ(1, otherClicks) << "the click belongs to the one notification";
     }
     g_application_set_default(nullptr);
     g_object_unref(app);

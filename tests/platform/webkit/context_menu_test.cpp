@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "browser/browser_popup_view.h"
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "browser/frame_browser_view.h"
 #include "browser/widget_shot.h"
@@ -25,6 +26,7 @@ body { margin: 0; font: 16px sans-serif; }
 <p id='t'>Выделенный текст</p><a id='l' href='/target'>ссылка</a>
 <input id='e' value='правка'><input id='f' value=''>
 <textarea id='s' style='position:absolute;left:10px;top:300px;width:300px;height:40px;font:16px sans-serif;margin:0;padding:0;border:0'></textarea>
+<div id='c' contenteditable style='position:absolute;left:10px;top:400px;width:300px;height:40px;font:16px sans-serif'></div>
 <iframe id='i' src='/inner' style='position:absolute;left:10px;top:210px;width:300px;height:60px;border:0'></iframe>
 </body></html>)";
 const char* const kInner = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
@@ -36,6 +38,7 @@ protected:
     test::TempHome home;
     test::LocalServer srv;
     std::unique_ptr<TEngine> engine;
+    test::RecordedPageFeatures features;
     std::unique_ptr<TFrameBrowser> frame;
     GtkWidget* window = nullptr;
     std::unique_ptr<TBrowserPopup> popup; // made once the toolkit runs
@@ -57,7 +60,8 @@ protected:
         window = gtk_offscreen_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         // The local site is not the VK site: the tab keeps its first view.
-        frame = std::make_unique<TFrameBrowser>(*engine, "vk.com", "m.vk.com", home.file("icons"));
+        frame = std::make_unique<TFrameBrowser>(*engine, features, "vk.com", "m.vk.com",
+                                                home.file("icons"));
         frame->onViewCreated = [this](TFrameBrowser*, TBrowserView* v) {
             if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window)))
                 gtk_container_remove(GTK_CONTAINER(window), old);
@@ -222,6 +226,97 @@ TEST_F(ContextMenu, AMisspelledWordInAFieldGetsTheEngineMenuWithGuesses) {
     EXPECT_FALSE(spellingMenu);
 }
 
+// The open menu's item with that label (menus of the engine are GTK menus
+// holding the pointer grab while open).
+GtkWidget* OpenMenuItem(const std::string& label) {
+    GtkWidget* open = gtk_grab_get_current();
+    if (!open || !GTK_IS_MENU_SHELL(open)) return nullptr;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(open));
+    GtkWidget* found = nullptr;
+    for (GList* l = items; l && !found; l = l->next)
+        if (GTK_IS_MENU_ITEM(l->data)) {
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(l->data));
+            if (text && label == text) found = GTK_WIDGET(l->data);
+        }
+    g_list_free(items);
+    return found;
+}
+
+TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
+    // A text area and an editable box (what VK writes messages in); words of
+    // neither dictionary, and not ones the other tests use.
+    struct Field {
+        const char* id;
+        int y;
+        std::string word;
+    } fields[] = {{"s", 310, "зорвиш"}, {"c", 410, "пырвуш"}};
+    bool spellingMenu = false;
+    OnSpellingMenu(*frame->view(), [&](const std::vector<std::string>&) { spellingMenu = true; });
+    auto type = [&](const Field& f) {
+        ASSERT_EQ(Eval(std::string("document.getElementById('") + f.id +
+                       "').focus(), document.execCommand('insertText', false, '" + f.word +
+                       " мир '), 1"),
+                  "1");
+        test::Settle(500);
+    };
+    auto rightClick = [&](const Field& f) {
+        spellingMenu = false;
+        Gtk::Widget* w = Glib::wrap(GTK_WIDGET(frame->view()->GetWidget()));
+        test::SendMotion(*w, 25, f.y);
+        test::Click(*w, 25, f.y, 3);
+    };
+    // Our menu, not the engine's spelling menu, once the word is known.
+    auto known = [&](const Field& f) {
+        const size_t before = menus.size();
+        rightClick(f);
+        EXPECT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
+        if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+        return !spellingMenu;
+    };
+    // Enchant's personal list for Russian, under the user's config folder,
+    // holds the word as a line of its own.
+    const std::string list = home.file(".config/enchant/ru_RU.dic");
+    auto listed = [&](const std::string& word) {
+        gchar* text = nullptr;
+        if (!g_file_get_contents(list.c_str(), &text, nullptr, nullptr)) return false;
+        const bool found = ("\n" + std::string(text)).find("\n" + word + "\n") != std::string::npos;
+        g_free(text);
+        return found;
+    };
+
+    for (const Field& f : fields) {
+        type(f);
+        rightClick(f);
+        ASSERT_TRUE(test::PumpUntil([&] { return spellingMenu; }, 5s)) << f.word;
+        GtkWidget* add = nullptr;
+        ASSERT_TRUE(
+            test::PumpUntil([&] { return (add = OpenMenuItem(kAddWordLabel)) != nullptr; }, 5s))
+            << "no \"" << kAddWordLabel << "\" in the engine's menu";
+        EXPECT_TRUE(gtk_widget_is_sensitive(add));
+        test::ScreenShot(std::string("spelling_add_word_menu_") + f.id);
+        gtk_menu_item_activate(GTK_MENU_ITEM(add));
+        if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+        ASSERT_TRUE(test::PumpUntil([&] { return listed(f.word); }, 5s))
+            << f.word << " is not in " << list;
+        // Spelled right from now on, where it was typed too: its mark goes
+        // with the next check.
+        EXPECT_TRUE(known(f)) << f.word << " still marked where it was added";
+    }
+
+    bool started = false, loaded = false;
+    frame->onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
+        started |= loading;
+        loaded = started && !loading;
+    };
+    frame->GoToUrl(srv.url("/page?again"));
+    ASSERT_TRUE(test::PumpUntil([&] { return loaded; }, 20s));
+    test::Settle(300);
+    for (const Field& f : fields) {
+        type(f);
+        EXPECT_TRUE(known(f)) << f.word << " still marked on a new page";
+    }
+}
+
 // In the program the page sits below the tab strip and the navigation bar:
 // the menu must open where the pointer is on the screen, not that far above.
 TEST(ContextMenuPlacement, OpensAtThePointerOnTheScreen) {
@@ -234,7 +329,8 @@ TEST(ContextMenuPlacement, OpensAtThePointerOnTheScreen) {
     });
     srv.Start();
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
-    TFrameBrowser frame(*engine, "vk.com", "m.vk.com", home.file("icons"));
+    test::RecordedPageFeatures features;
+    TFrameBrowser frame(*engine, features, "vk.com", "m.vk.com", home.file("icons"));
     bool started = false, loaded = false;
     frame.onNavStateChange = [&](TFrameBrowser*, bool loading, bool, bool) {
         started |= loading;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "platform/webkit/webkit_support.h"
 
@@ -16,10 +17,11 @@ const char* const kCrashTitle = "Страница аварийно заверш�
 
 // A browser frame on the real engine, placed in a box of the test window.
 struct Tab {
+    test::RecordedPageFeatures features;
     TFrameBrowser frame;
     std::string title;
     Tab(TEngine& engine, GtkWidget* box, const std::string& favicons)
-        : frame(engine, "vk.test", "m.vk.test", favicons) {
+        : frame(engine, features, "vk.test", "m.vk.test", favicons) {
         frame.onViewCreated = [box](TFrameBrowser*, TBrowserView* v) {
             gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(v->GetWidget()), TRUE, TRUE, 0);
             gtk_widget_show(GTK_WIDGET(v->GetWidget()));

@@ -1,10 +1,12 @@
-// A page that cannot be loaded keeps the address it was opened on, in the address field and in the saved tabs.
+// A page that cannot be loaded keeps the address it was opened on, in the address field and in the
+// saved tabs.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "platform/webkit/webkit_support.h"
 
@@ -23,9 +25,11 @@ TEST(FailedLoad, KeepsTheAddressAndShowsAPageSayingSo) {
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
     auto shown = std::make_unique<test::OffscreenBox>();
     GtkWidget* box = shown->box;
-    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/page",
-                                  std::string("https://vk.com/")}) {
-        TFrameBrowser frame(*engine, "vk.test", "m.vk.test", home.file("favicons"));
+    for (const std::string& url :
+         {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/page",
+          std::string("https://vk.com/")}) {
+        test::RecordedPageFeatures features;
+        TFrameBrowser frame(*engine, features, "vk.test", "m.vk.test", home.file("favicons"));
         std::string title;
         bool loading = true;
         frame.onViewCreated = [box](TFrameBrowser*, TBrowserView* v) {
@@ -34,10 +38,13 @@ TEST(FailedLoad, KeepsTheAddressAndShowsAPageSayingSo) {
         };
         frame.onTitleChange = [&](TFrameBrowser*, const std::string& t) { title = t; };
         frame.Initialize();
-        frame.view()->onLoadingStateChange = [&](TBrowserView*, bool l, bool, bool) { loading = l; };
+        frame.view()->onLoadingStateChange = [&](TBrowserView*, bool l, bool, bool) {
+            loading = l;
+        };
         frame.GoToUrl(url);
         ASSERT_TRUE(test::PumpUntil([&] { return !loading && !title.empty(); }, 30s))
-            << url << " shows \"" << title << "\" at " << frame.GetUrl() << (loading ? ", loading" : "");
+            << url << " shows \"" << title << "\" at " << frame.GetUrl()
+            << (loading ? ", loading" : "");
         test::PumpFor(500ms);
         EXPECT_EQ(frame.GetUrl(), url);
         EXPECT_EQ(title, kLoadFailedTitle) << url;

@@ -2,6 +2,7 @@
 // restart, load progress reaches the end; the tab's find and permission bars in a window.
 #include <gtest/gtest.h>
 
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "browser/frame_browser_view.h"
 #include "browser/navbar_view.h"
@@ -59,12 +60,13 @@ TEST(FindInPage, CountsMatchesWithoutCaseAndReportsNone) {
 // A tab whose page zoom is remembered in `path`, as the tab manager sets one up.
 struct ZoomTab {
     TZoomStore store;
+    test::RecordedPageFeatures features;
     TFrameBrowser frame;
     test::OffscreenBox box;
     bool loading = true;
     double shown = 1.0;
     ZoomTab(TEngine& engine, const std::string& path, const std::string& icons)
-        : store(path), frame(engine, "vk.test", "m.vk.test", icons) {
+        : store(path), frame(engine, features, "vk.test", "m.vk.test", icons) {
         frame.ZoomStore = &store;
         GtkWidget* b = box.box;
         frame.onViewCreated = [b](TFrameBrowser*, TBrowserView* v) {
@@ -131,7 +133,8 @@ TEST(TabBars, FindBarCountsAndClosesAndThePermissionBarTakesTheAnswer) {
     auto engine = CreateWebKitEngine({home.file("cache"), "ru", ZRV_RUN_DIR});
     TZoomStore zoom("");
     TPermissionStore perms(home.file("permissions.jso"));
-    TFrameBrowser frame(*engine, "vk.test", "m.vk.test", home.file("icons"));
+    test::RecordedPageFeatures features;
+    TFrameBrowser frame(*engine, features, "vk.test", "m.vk.test", home.file("icons"));
     frame.ZoomStore = &zoom;
     frame.Permissions = &perms;
     std::string title;

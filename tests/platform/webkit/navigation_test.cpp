@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "browser/browser_popup.h"
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "browser/navbar.h"
 #include "core/test_sites.h"
@@ -36,10 +37,11 @@ protected:
     test::LocalServer srv;
     std::unique_ptr<TEngine> engine;
     std::unique_ptr<test::OffscreenBox> box;
+    test::RecordedPageFeatures features; // the program's downloads: "download:<url>"
+    std::vector<std::string>& downloads = features.events;
     std::unique_ptr<TFrameBrowser> frame;
     std::string title;
     bool loading = false;
-    std::vector<std::string> downloads;
     std::mutex hitsLock;
     std::map<std::string, int> hits; // path -> requests the server answered
 
@@ -104,7 +106,8 @@ protected:
 
     void MakeFrame(const std::string& vkHost) {
         frame.reset();
-        frame = std::make_unique<TFrameBrowser>(*engine, vkHost, "m." + vkHost, home.file("icons"));
+        frame = std::make_unique<TFrameBrowser>(*engine, features, vkHost, "m." + vkHost,
+                                                home.file("icons"));
         GtkWidget* b = box->box;
         frame->onViewCreated = [b](TFrameBrowser*, TBrowserView* v) {
             gtk_box_pack_start(GTK_BOX(b), GTK_WIDGET(v->GetWidget()), TRUE, TRUE, 0);
@@ -112,9 +115,6 @@ protected:
         };
         frame->onTitleChange = [this](TFrameBrowser*, const std::string& t) { title = t; };
         frame->onNavStateChange = [this](TFrameBrowser*, bool l, bool, bool) { loading = l; };
-        frame->onDownload = [this](TFrameBrowser*, const std::string& u) {
-            downloads.push_back(u);
-        };
         frame->Initialize();
     }
     int Hits(const std::string& path) {
@@ -188,7 +188,8 @@ TEST_F(Navigation, FilesTheEngineCannotShowAreDownloadedOnceByTheProgram) {
         EXPECT_EQ(downloads.size(), before + 1);
     }
     EXPECT_EQ(downloads,
-              (std::vector<std::string>{Site("/att"), Site("/file.zip"), Site("/file.bin")}));
+              (std::vector<std::string>{"download:" + Site("/att"), "download:" + Site("/file.zip"),
+                                        "download:" + Site("/file.bin")}));
     // The page stays where it was, and only the program's download list writes files.
     EXPECT_EQ(frame->GetUrl(), Site("/links"));
     EXPECT_EQ(title, "Ссылки");
@@ -225,8 +226,8 @@ TEST_F(Navigation, LeavingVKThroughALinkThatIsADownloadKeepsTheVKView) {
     frame->view()->ExecuteJavaScript("document.getElementById('away').click()", "about:test.js", 0);
     ASSERT_TRUE(test::PumpUntil([&] { return !downloads.empty(); }, 10s));
     test::PumpFor(1s);
-    EXPECT_EQ(downloads,
-              std::vector<std::string>{"http://localhost:" + std::to_string(srv.port()) + "/att"});
+    EXPECT_EQ(downloads, std::vector<std::string>{
+                             "download:http://localhost:" + std::to_string(srv.port()) + "/att"});
     EXPECT_EQ(frame->view(), vkView) << "the VK view was re-created";
     EXPECT_TRUE(frame->VKOpened);
     EXPECT_EQ(frame->GetUrl(), Site("/next"));

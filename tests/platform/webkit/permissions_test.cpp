@@ -3,6 +3,7 @@
 // denied unasked.
 #include <gtest/gtest.h>
 
+#include "browser/fake_page_features.h"
 #include "browser/frame_browser.h"
 #include "browser/permission_store.h"
 #include "platform/webkit/webkit_support.h"
@@ -29,6 +30,7 @@ struct Tab {
     std::unique_ptr<TEngine> engine;
     TPermissionStore store;
     std::unique_ptr<test::OffscreenBox> box = std::make_unique<test::OffscreenBox>();
+    test::RecordedPageFeatures features;
     std::unique_ptr<TFrameBrowser> frame;
     std::string title;
     std::vector<std::string> questions;
@@ -41,7 +43,8 @@ struct Tab {
         // As the tab manager does at its start.
         engine->SetNotificationPermissions(store.NotificationOrigins(true),
                                            store.NotificationOrigins(false));
-        frame = std::make_unique<TFrameBrowser>(*engine, "vk.test", "m.vk.test", home.file("i"));
+        frame = std::make_unique<TFrameBrowser>(*engine, features, "vk.test", "m.vk.test",
+                                                home.file("i"));
         frame->Permissions = &store;
         GtkWidget* b = box->box;
         frame->onViewCreated = [b](TFrameBrowser*, TBrowserView* v) {
