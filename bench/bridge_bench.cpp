@@ -11,14 +11,15 @@
 //          browser answers "mp3_Done" (1000, 0) -> the render side routes it
 //          to the context's modules -> the callback, which asks again.
 //   bare:  page function zrv_bareSend('artist', 'title'), a JSC native
-//          function in the same extension that puts its strings into a
-//          WebKit user message and sends it -> browser: counts it.
+//          function of a second web-process module (bare_webext.cpp, loaded
+//          only from the bench's extension folder) that puts its strings into
+//          a WebKit user message and sends it -> browser: counts it.
 //          Round trip: zrv_bareAsk(url, callback) keeps the callback and sends
-//          the url -> the browser answers with two ints -> the extension calls
+//          the url -> the browser answers with two ints -> the module calls
 //          the callback directly.
-// Each burst or chain is started by one message from the browser that calls
-// a page function (ours through the bookmark module's zrvbm_onJSONData, the
-// bare one straight from the extension), in the same page.
+// Each burst or chain is started by one bare message from the browser that
+// calls the page's zrv_bareCommand, in the same page, served as the VK site
+// from a local server (only VK pages get our page functions).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -26,16 +27,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "bare_names.h"
 #include "bridge/message_names.h"
 #include "bridge/page_messages.h"
 #include "platform/webkit/browser_engine.h"
+#include "platform/webkit/webkit_support.h"
 
 namespace {
 
 using namespace zrv;
+using namespace zrv::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 200;
@@ -50,11 +53,6 @@ function chain() {
     if (--left > 0) chain(); else zrvpc_NewTrack('done', '');
   });
 }
-function zrvbm_onJSONData(cmd) {
-  var n = parseInt(cmd.substr(1));
-  if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrvpc_NewTrack('artist', 'title'); }
-  else { left = n; chain(); }
-}
 var bareLeft = 0;
 function bareChain() {
   zrv_bareAsk('http://127.0.0.1/a.mp3', function () {
@@ -63,7 +61,9 @@ function bareChain() {
 }
 function zrv_bareCommand(cmd) {
   var n = parseInt(cmd.substr(1));
-  if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrv_bareSend('artist', 'title'); }
+  if (cmd[0] === 'b') { for (var i = 0; i < n; i++) zrvpc_NewTrack('artist', 'title'); }
+  else if (cmd[0] === 'c') { left = n; chain(); }
+  else if (cmd[0] === 'B') { for (var i = 0; i < n; i++) zrv_bareSend('artist', 'title'); }
   else { bareLeft = n; bareChain(); }
 }
 </script></body></html>)";
@@ -78,20 +78,23 @@ bool Pump(const std::function<bool()>& done,
     return true;
 }
 
+// The program's extension and the bare peer's module side by side.
 std::string ExtensionDir() {
     if (const char* d = getenv("ZRV_WEBEXT_DIR")) return d;
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "run").string();
+    return ZRV_BENCH_WEBEXT_DIR;
 }
 
 // One browser process side: an engine and a view with the page loaded.
 struct Rig {
     std::string cache;
+    test::LocalServer site;
     std::unique_ptr<TEngine> engine;
     std::unique_ptr<TBrowserView> view;
     GtkWidget* window = nullptr;
     // Every page message takes the browser frame's path: decoding, the size
-    // and origin checks, the dispatch by name. (A local page is no VK page,
-    // so no event follows; the counting is done on arrival.)
+    // and origin checks, the dispatch by name. (The local server is no VK
+    // site to the browser frame, so no event follows; the counting is done
+    // on arrival.)
     TZrvPageMessages pageMessages{TVKSite{"vk.com"}};
     int tracks = 0, requests = 0, done = 0, bare = 0, bareAsks = 0;
     bool ok = false;
@@ -101,9 +104,14 @@ struct Rig {
         if (!gtk_init_check(nullptr, nullptr)) return;
         char tmpl[] = "/tmp/zrv-bench-XXXXXX";
         cache = mkdtemp(tmpl);
-        std::ofstream(cache + "/page.html") << kPage;
-        engine = CreateWebKitEngine({cache, "ru", ExtensionDir()});
-        EnableBarePeer(*engine);
+        // WebKit keeps connections open; the server would wait them out when it stops.
+        site.server().set_keep_alive_max_count(1);
+        site.server().Get("/page.html", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(kPage, "text/html");
+        });
+        site.Start();
+        engine = CreateWebKitEngine(
+            {cache, "ru", ExtensionDir(), TPageSites{TVKSite{"127.0.0.1", true, site.port()}, ""}});
         window = gtk_offscreen_window_new();
         view = engine->CreateView();
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->GetWidget()));
@@ -127,17 +135,17 @@ struct Rig {
             }
             return taken;
         };
-        OnBareMessage(*view, [this](const std::string& name) {
-            if (name == "zrv:bareAsk") {
+        test::OnRawMessage(*view, [this](const std::string& name, GVariant*) {
+            if (name == kBareAskMsg) {
                 ++bareAsks;
-                SendBareReply(*view, 1000, 0);
-            } else {
+                test::SendRawMessage(*view, kBareReplyMsg, g_variant_new("(ii)", 1000, 0));
+            } else if (name == kBareSendMsg) {
                 ++bare;
             }
         });
         bool loaded = false;
         view->onLoadEnd = [&](TBrowserView*, int status) { loaded = status == 200; };
-        view->LoadURL("file://" + cache + "/page.html");
+        view->LoadURL(site.url("/page.html"));
         ok = Pump([&] { return loaded; });
         view->onLoadEnd = nullptr;
     }
@@ -150,9 +158,7 @@ struct Rig {
     }
 
     void Command(const std::string& cmd) {
-        TProcessMessage m(msg::kBmOnJSONData);
-        m.SetString(0, cmd);
-        view->SendProcessMessage(m);
+        test::SendRawMessage(*view, kBareCommandMsg, g_variant_new_string(cmd.c_str()));
     }
     double Burst() {
         tracks = 0;
@@ -164,7 +170,7 @@ struct Rig {
     double BareBurst() {
         bare = 0;
         auto t0 = Clock::now();
-        SendBareCommand(*view, "b" + std::to_string(kBatch));
+        Command("B" + std::to_string(kBatch));
         broken |= !Pump([&] { return bare >= kBatch; });
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
@@ -178,7 +184,7 @@ struct Rig {
     double BareChain() {
         bare = bareAsks = 0;
         auto t0 = Clock::now();
-        SendBareCommand(*view, "c" + std::to_string(kBatch));
+        Command("C" + std::to_string(kBatch));
         // Ends with the closing zrv_bareSend('done', '').
         broken |= !Pump([&] { return bare >= 1; }) || bareAsks != kBatch;
         return std::chrono::duration<double>(Clock::now() - t0).count();

@@ -27,13 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !(parsed && o.host == "vk.com" &&
           ((o.scheme == "https" && o.port == 443) || (o.scheme == "http" && o.port == 80))))
         __builtin_trap();
-    // The only origins of the VK site there are.
-    if (IsVKOrigin(origin, vk)) {
-        gchar* low = g_ascii_strdown(origin.c_str(), static_cast<gssize>(origin.size()));
-        const std::string s = low;
-        g_free(low);
-        if (s != "https://vk.com" && s != "https://vk.com:443") __builtin_trap();
-    }
+    // The only origin of the VK site there is, in the engine's own form.
+    if (IsVKOrigin(origin, vk) && origin != "https://vk.com") __builtin_trap();
     if (SameOrigin(origin, url) && !parsed) __builtin_trap();
     // A VK page's own origin, as the web process computes it, is VK's. (The
     // other way round the address test may be stricter: it refuses control

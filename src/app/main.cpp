@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/endpoints.h"
 #include "app/main_form_view.h"
 #include "app/startup.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/store_saver.h"
 #include "core/user_dir.h"
+#include "fastdial/frame_new.h"
 #include "platform/desktop/gtk_desktop_view.h"
 #include "platform/webkit/browser_engine.h"
 #include "update/pending_update.h"
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
     es.cacheDir = userDir + "/cache";
     es.locale = "ru";
     es.extensionDir = ExecutableDir();
+    es.pageSites = {zrv::VKSiteOf(zrv::endpoints::kVkHost), zrv::FastDialPageUrl()};
     std::unique_ptr<zrv::TEngine> engine = zrv::CreateWebKitEngine(es);
     // The first tab's web process starts while the window is built.
     zrv::PrewarmWebProcess(*engine);

@@ -58,6 +58,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/page_origin.h"
 #include "bridge/process_message.h"
 
 namespace zrv {
@@ -423,6 +424,8 @@ struct TEngineSettings {
     std::string cacheDir;      // engine cache, data and cookie folder
     std::string locale = "ru"; // preferred page language
     std::string extensionDir;  // folder holding the web-process extension
+    // Which pages the web processes offer page functions to (none: no page).
+    TPageSites pageSites = {};
 };
 
 // The engine in the browser process.

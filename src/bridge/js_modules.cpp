@@ -3,13 +3,16 @@
 
 namespace zrv {
 
-TZrvJSModules::TZrvJSModules(TRenderBrowserRef b, TJSContextRef c,
+TZrvJSModules::TZrvJSModules(TRenderBrowserRef b, TJSContextRef c, EPageFunctions functions,
                              const TZrvModuleFactory& makeBookmarks)
     : browser(std::move(b)), context(std::move(c)) {
-    mp3info = TWebMP3InfoRP::registerFunction(browser, context);
-    if (makeBookmarks) bmstorjs = makeBookmarks(browser, context);
-    playercontrol = std::make_unique<TZrvPlayerControl>(browser, context);
-    StyleRP = std::make_unique<TZrvStyleRP>(browser, context);
+    if (functions == EPageFunctions::VK) {
+        mp3info = TWebMP3InfoRP::registerFunction(browser, context);
+        playercontrol = std::make_unique<TZrvPlayerControl>(browser, context);
+        StyleRP = std::make_unique<TZrvStyleRP>(browser, context);
+    } else if (functions == EPageFunctions::FastDial && makeBookmarks) {
+        bmstorjs = makeBookmarks(browser, context);
+    }
 }
 
 TZrvJSModules::~TZrvJSModules() {
@@ -28,8 +31,8 @@ bool TZrvJSModules::putMessage(const TProcessMessage& mess) {
     return StyleRP && StyleRP->putMessage(mess);
 }
 
-TZrvJSModulesMap::TZrvJSModulesMap(TZrvModuleFactory makeBookmarks)
-    : makeBookmarks_(std::move(makeBookmarks)) {}
+TZrvJSModulesMap::TZrvJSModulesMap(TPageSites sites, TZrvModuleFactory makeBookmarks)
+    : sites_(std::move(sites)), makeBookmarks_(std::move(makeBookmarks)) {}
 
 TZrvJSModules* TZrvJSModulesMap::find(const TJSContext& key) const {
     for (const auto& rec : mp3map)
@@ -38,8 +41,14 @@ TZrvJSModules* TZrvJSModulesMap::find(const TJSContext& key) const {
 }
 
 void TZrvJSModulesMap::initModule(const TJSContextRef& v8cntx, const TRenderBrowserRef& browser) {
-    if (!v8cntx || find(*v8cntx)) return;
-    mp3map.push_back({v8cntx, std::make_unique<TZrvJSModules>(browser, v8cntx, makeBookmarks_)});
+    if (!v8cntx || !browser || find(*v8cntx)) return;
+    auto frame = v8cntx->GetFrame();
+    auto main = browser->GetMainFrame();
+    if (!frame || !main) return;
+    const EPageFunctions functions = PageFunctionsFor(frame->GetOrigin(), main->GetURL(), sites_);
+    if (functions == EPageFunctions::None) return;
+    mp3map.push_back(
+        {v8cntx, std::make_unique<TZrvJSModules>(browser, v8cntx, functions, makeBookmarks_)});
 }
 
 void TZrvJSModulesMap::finalModule(const TJSContext& v8cntx) {

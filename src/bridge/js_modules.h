@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/page_origin.h"
 #include "bridge/player_control.h"
 #include "bridge/web_mp3_info_rp.h"
 
@@ -17,9 +18,10 @@ using TZrvModuleFactory =
 
 class TZrvJSModules {
 public:
-    // Registers, in this order: the MP3 function, the bookmark module, the
-    // player-control and the style module.
-    TZrvJSModules(TRenderBrowserRef browser, TJSContextRef context,
+    // Registers the modules of `functions`: for VK the MP3 function, the
+    // player-control and the style module, in this order; for the fast-dial
+    // page the bookmark module.
+    TZrvJSModules(TRenderBrowserRef browser, TJSContextRef context, EPageFunctions functions,
                   const TZrvModuleFactory& makeBookmarks);
     ~TZrvJSModules();
     TZrvJSModules(const TZrvJSModules&) = delete;
@@ -44,9 +46,11 @@ struct TZrvJSModulesMapRec {
 
 class TZrvJSModulesMap {
 public:
-    explicit TZrvJSModulesMap(TZrvModuleFactory makeBookmarks = {});
+    explicit TZrvJSModulesMap(TPageSites sites, TZrvModuleFactory makeBookmarks = {});
     TZrvJSModules* find(const TJSContext& key) const;
-    // A new module set for a context not seen yet; nothing for a known one.
+    // A new module set for a context not seen yet, with the page functions
+    // its frame may have (PageFunctionsFor its origin and the page's
+    // address); nothing for a known one or a frame that may have none.
     void initModule(const TJSContextRef& v8cntx, const TRenderBrowserRef& browser);
     // Destroys the set of a context; an unknown context changes nothing.
     void finalModule(const TJSContext& v8cntx);
@@ -55,6 +59,7 @@ public:
     std::vector<TZrvJSModulesMapRec> mp3map;
 
 private:
+    TPageSites sites_;
     TZrvModuleFactory makeBookmarks_;
 };
 

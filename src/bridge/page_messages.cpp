@@ -20,10 +20,15 @@ bool TZrvPageMessages::putMessage(const TProcessMessage& m, const std::string& v
         argc = 3, fetches = true;
     else
         return false;
-    if (m.GetSize() != argc || !MayDriveNative(m, viewUrl, vk_)) return true;
-    for (size_t i = 0; i < argc; ++i)
-        if (m.GetType(i) != TMsgType::String) return true;
-    if (fetches && !IsHttpUrl(m.GetString(0))) return true;
+    const char* refusal = NativeRefusal(m, viewUrl, vk_);
+    if (!refusal && m.GetSize() != argc) refusal = "wrong number of arguments";
+    for (size_t i = 0; !refusal && i < argc; ++i)
+        if (m.GetType(i) != TMsgType::String) refusal = "an argument is not a string";
+    if (!refusal && fetches && !IsHttpUrl(m.GetString(0))) refusal = "the address is not http(s)";
+    if (refusal) {
+        LogRefusedPageMessage(m, refusal);
+        return true;
+    }
     if (n == msg::kPcNewTrack) {
         if (onVKNewTrack) onVKNewTrack(this, m.GetString(0), m.GetString(1));
     } else if (n == msg::kSlSetVKBackground) {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -14,6 +16,8 @@ template <class F> void Dispatch(F&& f) {
     try {
         f();
     } catch (...) {
+        LogInfo(ELogDomain::Bridge,
+                std::string("plugin settings: a handler failed: ") + CurrentExceptionText());
     }
 }
 

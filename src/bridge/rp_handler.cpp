@@ -5,8 +5,9 @@
 
 namespace zrv {
 
-TZrvRPHandler::TZrvRPHandler(TZrvModuleFactory makeBookmarks, TZrvWatcherFactory makeWatcher)
-    : moduleMap(std::make_unique<TZrvJSModulesMap>(std::move(makeBookmarks))),
+TZrvRPHandler::TZrvRPHandler(TPageSites sites, TZrvModuleFactory makeBookmarks,
+                             TZrvWatcherFactory makeWatcher)
+    : moduleMap(std::make_unique<TZrvJSModulesMap>(std::move(sites), std::move(makeBookmarks))),
       browserMap(std::make_unique<TCefBrowserMap>(std::move(makeWatcher))) {}
 
 TZrvRPHandler::~TZrvRPHandler() {

@@ -11,8 +11,9 @@ namespace zrv {
 
 class TZrvRPHandler : public TRenderProcessHandler {
 public:
-    // The fast-dial side supplies its bookmark module and favicon watcher.
-    explicit TZrvRPHandler(TZrvModuleFactory makeBookmarks = {},
+    // `sites` says which frames get which page functions; the fast-dial
+    // side supplies its bookmark module and favicon watcher.
+    explicit TZrvRPHandler(TPageSites sites, TZrvModuleFactory makeBookmarks = {},
                            TZrvWatcherFactory makeWatcher = {});
     ~TZrvRPHandler() override;
 

@@ -7,6 +7,7 @@
 
 #include "bridge/file_cipher.h"
 #include "core/charset.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -20,8 +21,9 @@ void TScriptLoader::LoadScripts() {
         try {
             // The scripts were written in the ANSI code page, byte for byte.
             Scripts.push_back(AnsiToUtf8(DecryptFile(path, kCipherPassword)));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // One broken script must not keep the others from running.
+            LogInfo(ELogDomain::Bridge, "page script " + path + " left out: " + e.what());
         }
     }
 }

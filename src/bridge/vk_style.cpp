@@ -7,6 +7,7 @@
 
 #include "bridge/file_cipher.h"
 #include "core/charset.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -38,8 +39,9 @@ std::string ReplaceOnce(const std::string& text, const std::string& from, const 
 TZrvStyleSheet::TZrvStyleSheet(const std::string& dataDir) {
     try {
         styleTemplate = AnsiToUtf8(DecryptFile(dataDir + "/vkstyle.css", kCipherPassword));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Without its template the program still runs; VK pages keep their own look.
+        LogInfo(ELogDomain::Bridge, std::string("VK style template left out: ") + e.what());
     }
 }
 

@@ -32,9 +32,13 @@ TWebMP3InfoBP::~TWebMP3InfoBP() {
 
 bool TWebMP3InfoBP::putMessage(TBrowserView* Browser, const TProcessMessage& mess) {
     if (mess.GetName() != msg::kMp3Request) return false;
-    if (mess.GetSize() != 1 || mess.GetType(0) != TMsgType::String ||
-        !MayDriveNative(mess, Browser ? Browser->GetURL() : std::string(), vk_))
+    const char* refusal = NativeRefusal(mess, Browser ? Browser->GetURL() : std::string(), vk_);
+    if (!refusal && (mess.GetSize() != 1 || mess.GetType(0) != TMsgType::String))
+        refusal = "not one address";
+    if (refusal) {
+        LogRefusedPageMessage(mess, refusal);
         return true;
+    }
     if (CurBrowser) MP3Info->Stop();
     CurBrowser = Browser;
     CurURL = mess.GetString(0);

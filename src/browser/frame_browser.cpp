@@ -1,8 +1,6 @@
 // One browser tab's engine view and everything the tab does with it.
 #include "browser/frame_browser.h"
 
-#include <cstdlib>
-
 #include "bridge/message_names.h"
 #include "bridge/page_messages.h"
 #include "bridge/page_origin.h"
@@ -12,27 +10,11 @@
 #include "browser/permission_store.h"
 #include "browser/zoom_store.h"
 #include "core/log.h"
-#include "core/test_sites.h"
 #include "core/url_origin.h"
 #include "core/url_utils.h"
 #include "fastdial/favicon_storage.h"
 
 namespace zrv {
-
-namespace {
-// The VK site the bridge trusts, from the host the owner names; a local test
-// server names its port too ("127.0.0.1:8080").
-TVKSite VKSiteOf(const std::string& host) {
-    TVKSite vk{host, PlainHttpTestSites()};
-    const size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(':') == colon && colon + 1 < host.size() &&
-        host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-        vk.host = host.substr(0, colon);
-        vk.port = std::atoi(host.c_str() + colon + 1);
-    }
-    return vk;
-}
-} // namespace
 
 TFrameBrowser::TFrameBrowser(TEngine& engine, TPageFeatures& features, std::string vkHost,
                              std::string vkMobileHost, std::string faviconDir)
@@ -312,14 +294,18 @@ bool TFrameBrowser::ProcessMessage(const TProcessMessage& m) {
     const std::string viewUrl = Chromium1 ? Chromium1->GetURL() : std::string();
     if (m.GetName() == msg::kFavicon) {
         if (m.GetSize() != 3 || m.GetType(0) != TMsgType::String ||
-            m.GetType(1) != TMsgType::String)
+            m.GetType(1) != TMsgType::String) {
+            LogRefusedPageMessage(m, "not a scheme, a host and an icon");
             return true;
+        }
         std::string scheme = m.GetString(0), host = m.GetString(1);
         TUrlOrigin page;
         // Icons are fetched for the page shown, over the web only.
         if (!ParseUrlOrigin(viewUrl, page) || page.scheme != scheme || page.host != host ||
-            (scheme != "http" && scheme != "https"))
+            (scheme != "http" && scheme != "https")) {
+            LogRefusedPageMessage(m, "not the web site the view shows");
             return true;
+        }
         std::string base = scheme + "://" + host + "/";
         if (m.GetType(2) == TMsgType::Null) {
             if (onFaviconUrl) onFaviconUrl(this, viewUrl, base + "favicon.ico");

@@ -8,6 +8,15 @@
 
 namespace zrv {
 
+std::string FastDialPageUrl(const std::string& pageFile) {
+    gchar* abs = g_canonicalize_filename(pageFile.c_str(), nullptr);
+    gchar* uri = g_filename_to_uri(abs, nullptr, nullptr);
+    std::string url = uri ? uri : "";
+    g_free(uri);
+    g_free(abs);
+    return url;
+}
+
 TFrameNew::TFrameNew(TEngine& engine, std::string pageFile)
     : engine_(engine), pageFile_(std::move(pageFile)) {}
 
@@ -26,11 +35,7 @@ void TFrameNew::Initialize(TBMStorage* bmstor) {
         if (bmstorageBP) bmstorageBP->putMessage(m);
         return true;
     };
-    gchar* abs = g_canonicalize_filename(pageFile_.c_str(), nullptr);
-    gchar* uri = g_filename_to_uri(abs, nullptr, nullptr);
-    pageUrl_ = uri ? uri : "";
-    g_free(uri);
-    g_free(abs);
+    pageUrl_ = FastDialPageUrl(pageFile_);
     bmstorageBP = std::make_unique<TBMStorageBP>(Chrom.get(), bmstorage, OriginOfUrl(pageUrl_));
     bmstorageBP->onOpenUrl = [this](TBMStorageBP*, const std::string& url) {
         if (onOpenUrl) onOpenUrl(this, url);

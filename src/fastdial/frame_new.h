@@ -12,10 +12,17 @@ namespace zrv {
 class TBMStorage;
 class TBMStorageBP;
 
+// The fast-dial page of the program, relative to the current folder.
+inline constexpr const char* kFastDialPage = "./data/fastdial/fastdial.html";
+
+// The address the view loads for a page file (file:, absolute); the engine
+// is told it too, as the one page that gets the bookmark functions.
+std::string FastDialPageUrl(const std::string& pageFile = kFastDialPage);
+
 class TFrameNew {
 public:
     // `pageFile` is the fast-dial page, relative to the current folder.
-    explicit TFrameNew(TEngine& engine, std::string pageFile = "./data/fastdial/fastdial.html");
+    explicit TFrameNew(TEngine& engine, std::string pageFile = kFastDialPage);
     // The bridge goes first, then the view.
     ~TFrameNew();
     TFrameNew(const TFrameNew&) = delete;

@@ -18,7 +18,7 @@ using fake::FakeValue;
 class PageFunctions : public ::testing::Test {
 protected:
     test::TempHome home;
-    TZrvRPHandler handler;
+    TZrvRPHandler handler{TPageSites{TVKSite{"vk.com"}, ""}};
     fake::FakeRenderProcess rp{handler};
     std::shared_ptr<fake::FakeBrowser> browser = rp.CreateBrowser(7, "https://vk.com/audio");
     fake::FakeContext& ctx() { return *browser->mainFrame->context; }
@@ -87,10 +87,14 @@ TEST_F(PageFunctions, CallsBeyondTheLimitsSendNothing) {
 }
 
 TEST_F(PageFunctions, SubFrameMessagesCarryTheirOwnOrigin) {
-    auto sub = rp.AddSubFrame(browser, "http://evil.example:8080/x.html?q");
+    auto sub = rp.AddSubFrame(browser, "https://vk.com/x.html?q#f");
     sub->context->Call(msg::kPcAddToPlayer, {FakeValue::String("u")});
     ASSERT_EQ(sent().size(), 1u);
-    EXPECT_EQ(sent()[0].GetOrigin(), "http://evil.example:8080");
+    EXPECT_EQ(sent()[0].GetOrigin(), "https://vk.com");
+    // A frame of another site has no page function to call.
+    auto foreign = rp.AddSubFrame(browser, "http://evil.example:8080/x.html?q");
+    EXPECT_EQ(foreign->context->Call(msg::kPcAddToPlayer, {FakeValue::String("u")}), nullptr);
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(PageFunctions, CallbackGetsConvertedArgumentsWithGlobalAsThis) {

@@ -168,7 +168,74 @@ TEST(VKAddress, HostIsParsedNotMatchedAsText) {
     EXPECT_TRUE(IsVKOrigin("https://vk.com", kVK));
     EXPECT_FALSE(IsVKOrigin("https://vk.com/", kVK));
     EXPECT_FALSE(IsVKOrigin("https://user@vk.com", kVK));
+    // Only the engine's own form: no empty or default port, no capitals.
+    for (const char* o :
+         {"https://vk.com:", "https://vk.com:443", "https://VK.com", "https://vk.com#"})
+        EXPECT_FALSE(IsVKOrigin(o, kVK)) << o;
     EXPECT_FALSE(IsVKOrigin("", kVK));
+}
+
+TEST(VKAddress, HostAsTheProgramNamesIt) {
+    struct Case {
+        const char* host;
+        const char* siteHost;
+        int port;
+    } cases[] = {
+        {"vk.com", "vk.com", 0},         {"127.0.0.1:8080", "127.0.0.1", 8080},
+        {"vk.com:", "vk.com:", 0},       // no digits: no port
+        {"vk.com:80a", "vk.com:80a", 0}, // not a port
+        {"[::1]:80", "[::1]:80", 0},     // more than one colon: left whole
+    };
+    for (const Case& c : cases) {
+        TVKSite vk = VKSiteOf(c.host);
+        EXPECT_EQ(vk.host, c.siteHost) << c.host;
+        EXPECT_EQ(vk.port, c.port) << c.host;
+        EXPECT_FALSE(vk.allowHttp) << c.host; // the test switch is off in this run
+    }
+}
+
+// What the web process offers each frame, by the same rule the browser holds
+// the frame's messages to.
+TEST(PageFunctions, VKFramesOfVKPagesAndTheFastDialPageOnly) {
+    const std::string fastDial = "file:///opt/z/data/fastdial/fastdial.html";
+    const TPageSites sites{kVK, fastDial};
+    const TPageSites plainHttp{TVKSite{"127.0.0.1", true, 8080}, fastDial};
+    using E = EPageFunctions;
+    struct Case {
+        const char* frame;
+        const char* page;
+        E expected;
+        const TPageSites* in;
+    } cases[] = {
+        {"https://vk.com/feed", "https://vk.com/feed", E::VK, &sites},
+        {"https://vk.com/frame", "https://vk.com/audio", E::VK, &sites},     // VK sub-frame
+        {"https://evil.example/ad", "https://vk.com/feed", E::None, &sites}, // foreign iframe
+        {"https://vk.com/widget", "https://evil.example/", E::None, &sites}, // VK in foreign page
+        {"about:blank", "https://vk.com/feed", E::None, &sites},
+        {"about:srcdoc", "https://vk.com/feed", E::None, &sites},
+        {"data:text/html,x", "https://vk.com/feed", E::None, &sites},
+        {"http://vk.com/", "http://vk.com/", E::None, &sites}, // http without the switch
+        {"https://vk.com:8443/", "https://vk.com:8443/", E::None, &sites},
+        {"https://m.vk.com/", "https://m.vk.com/", E::None, &sites},
+        {"file:///home/u/vk.html", "file:///home/u/vk.html", E::None, &sites},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/", E::VK, &plainHttp},
+        {"http://127.0.0.1:8081/a", "http://127.0.0.1:8081/", E::None, &plainHttp},
+        {"http://localhost:8080/a", "http://127.0.0.1:8080/", E::None, &plainHttp},
+        {"file:///opt/z/data/fastdial/fastdial.html", "file:///opt/z/data/fastdial/fastdial.html",
+         E::FastDial, &sites},
+        {"file:///opt/z/data/fastdial/fastdial.html?x#y",
+         "file:///opt/z/data/fastdial/fastdial.html", E::FastDial, &sites},
+        {"file:///opt/z/data/fastdial/other.html", "file:///opt/z/data/fastdial/other.html",
+         E::None, &sites},
+        // The fast-dial file framed by another page, and a page framed by it.
+        {"file:///opt/z/data/fastdial/fastdial.html", "https://evil.example/", E::None, &sites},
+        {"https://evil.example/", "file:///opt/z/data/fastdial/fastdial.html", E::None, &sites},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageFunctionsFor(OriginOfUrl(c.frame), c.page, *c.in), c.expected)
+            << c.frame << " in " << c.page;
+    // No fast-dial page named: no file is the fast-dial page.
+    EXPECT_EQ(PageFunctionsFor("", "", TPageSites{kVK, ""}), E::None);
 }
 
 TEST(EngineUrl, OriginsAndHeaderPolicy) {

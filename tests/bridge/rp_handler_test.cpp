@@ -30,12 +30,15 @@ struct NameModule : TZrvPageModule {
     }
 };
 
+const std::string kFastDial = "file:///opt/z/data/fastdial/fastdial.html";
+
 class RenderHost : public ::testing::Test {
 protected:
     test::TempHome home;
     std::vector<int32_t> started;
-    std::vector<std::string> asked;
-    TZrvRPHandler handler{[this](const TRenderBrowserRef&, const TJSContextRef&) {
+    std::vector<std::string> asked; // by the fast-dial page's (bookmark) module
+    TZrvRPHandler handler{TPageSites{TVKSite{"vk.com"}, kFastDial},
+                          [this](const TRenderBrowserRef&, const TJSContextRef&) {
                               return std::make_unique<NameModule>(&asked);
                           },
                           [this] { return std::make_unique<CountingWatcher>(&started); }};
@@ -61,6 +64,40 @@ TEST_F(RenderHost, EveryFrameGetsItsOwnModuleSetAndNavigationReplacesIt) {
     EXPECT_EQ(handler.moduleMap->size(), 3u);
 }
 
+TEST_F(RenderHost, PageFunctionsOnlyWhereTheFrameMayHaveThem) {
+    struct Case {
+        const char* page;
+        const char* frame; // nullptr: the main frame
+        bool vk, bookmarks;
+    } cases[] = {
+        {"https://vk.com/feed", nullptr, true, false},
+        {"https://vk.com/feed", "https://vk.com/frame", true, false},
+        {"https://vk.com/feed", "https://evil.example/", false, false},
+        {"https://vk.com/feed", "about:blank", false, false},
+        {"https://evil.example/", nullptr, false, false},
+        {"https://evil.example/", "https://vk.com/widget", false, false},
+        {"http://vk.com/", nullptr, false, false},
+        {kFastDial.c_str(), nullptr, false, true},
+        {kFastDial.c_str(), "https://vk.com/", false, false},
+    };
+    int id = 100;
+    for (const Case& c : cases) {
+        auto b = rp.CreateBrowser(++id, c.page);
+        auto frame = c.frame ? rp.AddSubFrame(b, c.frame) : b->mainFrame;
+        const std::string where = std::string(c.page) + " / " + (c.frame ? c.frame : "main");
+        for (const char* fn :
+             {msg::kPcNewTrack, msg::kPcDownloadTrack, msg::kSlSetVKBackground, msg::kWebMp3Info}) {
+            auto v = frame->context->global->GetValue(fn);
+            EXPECT_EQ(v && v->IsFunction(), c.vk) << where << " " << fn;
+        }
+        auto* set = handler.moduleMap->find(*frame->context);
+        EXPECT_EQ(set && set->bmstorjs, c.bookmarks) << where;
+        // No set at all for a frame that gets nothing.
+        EXPECT_EQ(set != nullptr, c.vk || c.bookmarks) << where;
+        rp.DestroyBrowser(b);
+    }
+}
+
 TEST_F(RenderHost, MessagesGoToTheMainFrameOnlyInModuleOrder) {
     auto b = rp.CreateBrowser(1, "https://vk.com/");
     auto sub = rp.AddSubFrame(b, "https://vk.com/frame");
@@ -84,9 +121,11 @@ TEST_F(RenderHost, MessagesGoToTheMainFrameOnlyInModuleOrder) {
     rp.Deliver(b, done);
     EXPECT_EQ(subCalls, 0);
 
+    auto fd = rp.CreateBrowser(2, kFastDial);
+    rp.AddSubFrame(fd, kFastDial + "?sub");
     asked.clear();
-    EXPECT_FALSE(handler.OnProcessMessageReceived(b, TProcessMessage("zrvbm_onJSONData")));
-    rp.Deliver(b, TProcessMessage("unknown"));
+    EXPECT_FALSE(handler.OnProcessMessageReceived(fd, TProcessMessage("zrvbm_onJSONData")));
+    rp.Deliver(fd, TProcessMessage("unknown"));
     // One set asked per message: the main frame's.
     EXPECT_EQ(asked, (std::vector<std::string>{"zrvbm_onJSONData", "unknown"}));
 }
@@ -137,8 +176,8 @@ TEST_F(RenderHost, Mp3CallbackAnsweredOnceAndNotAfterNavigation) {
 }
 
 TEST_F(RenderHost, LoadEndStartsTheWatcherItNames) {
-    auto b1 = rp.CreateBrowser(11, "https://vk.com/");
-    auto b2 = rp.CreateBrowser(12, "https://vk.com/");
+    auto b1 = rp.CreateBrowser(11, kFastDial);
+    auto b2 = rp.CreateBrowser(12, kFastDial);
     handler.OnBrowserCreated(b1); // known: kept
     EXPECT_EQ(handler.browserMap->size(), 2u);
 

@@ -108,9 +108,10 @@ TEST_F(FastDialBridge, FaviconsReachEveryBookmarkOfTheUrl) {
 
 TEST(BookmarkModule, FunctionsAndCallbacksInThePage) {
     test::TempHome home;
-    TZrvRPHandler handler([](const TRenderBrowserRef& b, const TJSContextRef& c) {
-        return std::make_unique<TBMStorageJS>(b, c);
-    });
+    TZrvRPHandler handler(TPageSites{TVKSite{"vk.com"}, kPage},
+                          [](const TRenderBrowserRef& b, const TJSContextRef& c) {
+                              return std::make_unique<TBMStorageJS>(b, c);
+                          });
     fake::FakeRenderProcess rp(handler);
     auto b = rp.CreateBrowser(3, kPage);
     auto& ctx = *b->mainFrame->context;

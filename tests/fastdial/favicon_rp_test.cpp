@@ -16,7 +16,7 @@ using fake::MakeLink;
 class FaviconWatcher : public ::testing::Test {
 protected:
     test::TempHome home;
-    TZrvRPHandler handler{{}, [] { return std::make_unique<TZrvFaviconRP>(); }};
+    TZrvRPHandler handler{TPageSites{}, {}, [] { return std::make_unique<TZrvFaviconRP>(); }};
     fake::FakeRenderProcess rp{handler};
     std::shared_ptr<fake::FakeBrowser> b = rp.CreateBrowser(5, "https://vk.com:8443/feed");
     std::shared_ptr<fake::FakeNode> head;

@@ -16,6 +16,13 @@ namespace zrv {
 
 namespace {
 
+// A handler of the program threw inside an engine callback; the engine
+// carries on as if it had returned nothing.
+void HandlerFailed(const char* what) {
+    LogInfo(ELogDomain::Platform,
+            std::string("engine: the ") + what + " handler failed: " + CurrentExceptionText());
+}
+
 using namespace zrv::webkit;
 
 class WebKitView;
@@ -61,6 +68,7 @@ private:
             try {
                 go = job->visitor(cookie, i, total, del);
             } catch (...) {
+                HandlerFailed("cookie visitor");
             }
             if (del) webkit_cookie_manager_delete_cookie(job->m, c, nullptr, nullptr, nullptr);
             if (!go) break;
@@ -69,6 +77,7 @@ private:
         try {
             if (job->done) job->done();
         } catch (...) {
+            HandlerFailed("cookie visit end");
         }
     }
 };
@@ -76,8 +85,8 @@ private:
 // ------------------------------------------------------------------ engine
 
 // What every web process is told at its start: the request headers of every
-// view and whether to install the bare peer. Views share it with the engine,
-// so either may go first.
+// view and the sites that get page functions. Views share it with
+// the engine, so either may go first.
 class StartData {
 public:
     explicit StartData(WebKitWebContext* ctx) : ctx_(WEBKIT_WEB_CONTEXT(g_object_ref(ctx))) {
@@ -91,7 +100,7 @@ public:
     // A view's request headers (empty: none) go to every running web process
     // now and to every later one at its start.
     void SetHeaders(guint64 pageId, const TRequestHeaderPolicy& policy);
-    bool bare = false;
+    TPageSites sites;
 
 private:
     WebKitWebContext* ctx_;
@@ -233,9 +242,13 @@ public:
         Connect("create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a,
                                          WebKitView* v) -> GtkWidget* {
                     // No user gesture, no new tab, whatever the page did.
-                    if (!webkit_navigation_action_is_user_gesture(a)) return nullptr;
                     WebKitURIRequest* r = webkit_navigation_action_get_request(a);
                     const char* u = r ? webkit_uri_request_get_uri(r) : nullptr;
+                    if (!webkit_navigation_action_is_user_gesture(a)) {
+                        LogInfo(ELogDomain::Browser, "popup of " + OriginOfUrl(v->GetURL()) +
+                                                         " refused: no user gesture");
+                        return nullptr;
+                    }
                     if (v->onBeforePopup) v->onBeforePopup(v, u ? u : "");
                     return nullptr;
                 }));
@@ -372,6 +385,7 @@ public:
                 try {
                     (*f)(text);
                 } catch (...) {
+                    HandlerFailed("page source");
                 }
             },
             cb);
@@ -404,12 +418,11 @@ public:
             nullptr, nullptr);
     }
 
-    // Bare WebKit messages, for measuring the bridge against them.
-    void SendRaw(const char* name, GVariant* params) {
+    // A message between the two halves of the engine, not a page message.
+    void SendInternal(const char* name, GVariant* params) {
         webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, params), nullptr,
                                              nullptr, nullptr);
     }
-    std::function<void(const char* name)> onRawMessage;
     std::function<void(const std::vector<std::string>& guesses)> onSpellingMenu;
 
     bool terminated() const { return terminated_; }
@@ -520,18 +533,24 @@ private:
     static gboolean UserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitView* v) {
         const char* name = webkit_user_message_get_name(message);
         if (!name) return FALSE;
-        if (g_str_has_prefix(name, kInternalPrefix)) {
-            if (v->onRawMessage) v->onRawMessage(name);
-            return TRUE;
-        }
+        // Not a page message: whoever else listens to the view may take it.
+        if (g_str_has_prefix(name, kInternalPrefix)) return FALSE;
         // The web process is not trusted with sizes either: a message beyond
         // the page limits is dropped before anything reads it.
         auto m = VariantToMessage(name, webkit_user_message_get_parameters(message), kMaxPageArgs);
-        if (!m || !WithinPageLimits(*m)) return TRUE;
+        if (!m || !WithinPageLimits(*m)) {
+            // The name comes from the web process: only its start goes into the log.
+            LogInfo(ELogDomain::Bridge,
+                    "page message " + std::string(name).substr(0, 64) + " from " +
+                        OriginOfUrl(v->GetURL()) +
+                        " refused: " + (m ? "beyond the page limits" : "not in the wire form"));
+            return TRUE;
+        }
         bool handled = false;
         try {
             if (v->onProcessMessage) handled = v->onProcessMessage(v, *m);
         } catch (...) {
+            HandlerFailed(("page message " + m->GetName()).c_str());
         }
         (void)handled;
         return TRUE;
@@ -551,6 +570,7 @@ private:
             const bool audio = webkit_user_media_permission_is_for_audio_device(m);
             const bool video = webkit_user_media_permission_is_for_video_device(m);
             if (webkit_user_media_permission_is_for_display_device(m) || (!audio && !video)) {
+                LogInfo(ELogDomain::Browser, "screen sharing asked by " + req.origin + " refused");
                 webkit_permission_request_deny(r);
                 return TRUE;
             }
@@ -558,6 +578,9 @@ private:
                        : video        ? TPermissionKind::Camera
                                       : TPermissionKind::Microphone;
         } else {
+            LogInfo(ELogDomain::Browser, std::string("permission of kind ") +
+                                             G_OBJECT_TYPE_NAME(r) + " asked by " + req.origin +
+                                             " refused: not one the program asks about");
             webkit_permission_request_deny(r);
             return TRUE;
         }
@@ -589,6 +612,7 @@ private:
         try {
             v->onPermissionRequest(v, req, std::move(answer));
         } catch (...) {
+            HandlerFailed("permission request");
         }
         return TRUE;
     }
@@ -621,6 +645,7 @@ private:
         try {
             v->onNotification(v, note);
         } catch (...) {
+            HandlerFailed("notification");
         }
         return TRUE;
     }
@@ -772,6 +797,7 @@ private:
         try {
             ours = v->onContextMenu(v, p);
         } catch (...) {
+            HandlerFailed("context menu");
         }
         if (ours) webkit_context_menu_remove_all(menu);
         return ours;
@@ -908,6 +934,7 @@ WebKitEngine::WebKitEngine(const TEngineSettings& s) {
     webkit_web_context_set_preferred_languages(ctx_, langs);
     g_signal_connect(ctx_, "download-started", G_CALLBACK(&WebKitEngine::DownloadStarted), this);
     start_ = std::make_shared<StartData>(ctx_);
+    start_->sites = s.pageSites;
     // Fields are checked in Russian and English (the hunspell dictionaries);
     // a language without a dictionary is skipped by the engine.
     webkit_web_context_set_spell_checking_enabled(ctx_, TRUE);
@@ -951,8 +978,8 @@ void StartData::Initialize(WebKitWebContext* ctx, StartData* self) {
         g_variant_builder_add_value(&all, HeadersEntry(id, policy));
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, kInitBareKey, "b", self->bare);
     g_variant_dict_insert_value(&dict, kInitHeadersKey, g_variant_builder_end(&all));
+    g_variant_dict_insert_value(&dict, kInitSitesKey, SitesToVariant(self->sites));
     webkit_web_context_set_web_extensions_initialization_user_data(ctx, g_variant_dict_end(&dict));
 }
 
@@ -1012,34 +1039,13 @@ void WebKitEngine::DownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointe
 
 } // namespace
 
-void EnableBarePeer(TEngine& engine) {
-    if (auto* e = dynamic_cast<WebKitEngine*>(&engine)) e->startData()->bare = true;
-}
-
-void SendBareCommand(TBrowserView& view, const std::string& text) {
-    if (auto* v = dynamic_cast<WebKitView*>(&view))
-        v->SendRaw(kBareCommandMsg, g_variant_new_string(text.c_str()));
-}
-
-void SendBareReply(TBrowserView& view, int32_t a, int32_t b) {
-    if (auto* v = dynamic_cast<WebKitView*>(&view))
-        v->SendRaw(kBareReplyMsg, g_variant_new("(ii)", a, b));
-}
-
-void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler) {
-    if (auto* v = dynamic_cast<WebKitView*>(&view))
-        v->onRawMessage = [handler = std::move(handler)](const char* name) {
-            if (handler) handler(name);
-        };
-}
-
 void OnSpellingMenu(TBrowserView& view,
                     std::function<void(const std::vector<std::string>& guesses)> handler) {
     if (auto* v = dynamic_cast<WebKitView*>(&view)) v->onSpellingMenu = std::move(handler);
 }
 
 void AskModuleSets(TBrowserView& view) {
-    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendRaw(kStatsMsg, nullptr);
+    if (auto* v = dynamic_cast<WebKitView*>(&view)) v->SendInternal(kStatsMsg, nullptr);
 }
 
 bool PageTakesKeys(void* widget) {

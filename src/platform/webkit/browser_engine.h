@@ -32,20 +32,10 @@ inline constexpr const char* kAddWordLabel = "Добавить в словарь
 void OnSpellingMenu(TBrowserView& view,
                     std::function<void(const std::vector<std::string>& guesses)> handler);
 
-// The bare peer the bridge is measured against: WebKit user messages between
-// a page and its view with nothing of the bridge between. After
-// EnableBarePeer, pages of web processes started from then on have
-// zrv_bareSend(strings...), which sends the bare message "zrv:bare" with its
-// strings, and zrv_bareAsk(url, callback), which sends "zrv:bareAsk" and
-// keeps the callback for SendBareReply to call with (a, b). SendBareCommand
-// calls the page's global zrv_bareCommand(text) straight from the web
-// process. Each bare message arriving from the page calls the handler.
-void EnableBarePeer(TEngine& engine);
-void SendBareCommand(TBrowserView& view, const std::string& text);
-void SendBareReply(TBrowserView& view, int32_t a, int32_t b);
-void OnBareMessage(TBrowserView& view, std::function<void(const std::string& name)> handler);
-// The page's web process answers with the bare message "zrv:stats=<n>;<pid>",
-// n the number of module sets it holds (for leak checks), pid its process id.
+// The page's web process answers with the engine-internal message
+// "zrv:stats=<n>;<token>" to the view (which leaves it to other listeners),
+// n the number of module sets it holds (for leak checks), token one per web
+// process.
 void AskModuleSets(TBrowserView& view);
 
 } // namespace zrv

@@ -27,17 +27,31 @@ inline constexpr const char* kHeaderPolicyMsg = "zrv:headers";
 inline constexpr const char* kStatsMsg =
     "zrv:stats"; // page answers "zrv:stats=<module sets>;<process token>"
 inline constexpr const char* kSelectionKey = "selection"; // context-menu user data
-// Start data of every web process, a dictionary: whether to install the bare
-// peer, and the headers of every view as an array of the tuple above.
-inline constexpr const char* kInitBareKey = "bare";
+// Start data of every web process, a dictionary: the headers of every view
+// as an array of the tuple above ...
 inline constexpr const char* kInitHeadersKey = "headers";
-// The bare peer (only in web processes started with it): page functions
-// zrv_bareSend / zrv_bareAsk send these, the browser answers an ask with the
-// reply "(ii)", and the command calls the page's zrv_bareCommand(text).
-inline constexpr const char* kBareSendMsg = "zrv:bare";
-inline constexpr const char* kBareAskMsg = "zrv:bareAsk";
-inline constexpr const char* kBareReplyMsg = "zrv:bareReply";
-inline constexpr const char* kBareCommandMsg = "zrv:bareCommand";
+// ... and the sites that get page functions, "(sibs)": the VK host, its port
+// (0: the default), whether http is VK's too, the fast-dial page's address.
+inline constexpr const char* kInitSitesKey = "sites";
+inline constexpr const char* kSitesType = "(sibs)";
+
+inline GVariant* SitesToVariant(const TPageSites& sites) {
+    return g_variant_new(kSitesType, sites.vk.host.c_str(), sites.vk.port, sites.vk.allowHttp,
+                         sites.fastDialUrl.c_str());
+}
+
+// Nothing (no page gets page functions) for a value of another shape.
+inline TPageSites VariantToSites(GVariant* v) {
+    TPageSites sites;
+    if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE(kSitesType))) return sites;
+    const char *host = nullptr, *fastDial = nullptr;
+    gint32 port = 0;
+    gboolean http = FALSE;
+    g_variant_get(v, "(&sib&s)", &host, &port, &http, &fastDial);
+    sites.vk = TVKSite{host, http != FALSE, port};
+    sites.fastDialUrl = fastDial;
+    return sites;
+}
 
 inline constexpr const char* kPolicyType = "(a(ss)a(ss)as)";
 

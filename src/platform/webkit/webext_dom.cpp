@@ -1,5 +1,6 @@
 // DOM reading and change notifications for the render side, done in a script
 // world of our own so page scripts can neither see nor bend them.
+#include "core/log.h"
 #include "platform/webkit/webext_host.h"
 
 namespace zrv::webkit {
@@ -107,6 +108,8 @@ JSCValue* Notify(GPtrArray* args, gpointer data) {
             box->listener(e);
         } catch (...) {
             // A listener's failure stays here, like an exception in a DOM event handler.
+            LogInfo(ELogDomain::Bridge, "web process: the " + box->type +
+                                            " listener failed: " + CurrentExceptionText());
         }
     }
     return c ? jsc_value_new_undefined(c) : nullptr;

@@ -129,11 +129,4 @@ private:
 // page's scripts and their changes to the built-in objects.
 WebKitScriptWorld* PrivateWorld();
 
-// The bare peer (webext_bare.cpp): installs its page functions in a page's
-// context; takes the bare messages of the browser (false for any other name).
-void InstallBarePeer(JSCContext* context, guint64 pageId);
-bool BareMessage(WebKitWebPage* page, const char* name, GVariant* params);
-// The extension's page of that identifier, if it still exists.
-WebKitWebPage* BareExtensionPage(guint64 pageId);
-
 } // namespace zrv::webkit

@@ -1,6 +1,7 @@
 // JS values, contexts and native functions on the JavaScriptCore GLib API.
 #include <cmath>
 
+#include "core/log.h"
 #include "platform/webkit/webext_host.h"
 
 namespace zrv::webkit {
@@ -38,6 +39,8 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
         // the global one, which it is for the global functions we register.
         handled = box->handler->Execute(box->name, nullptr, list, ret, exception);
     } catch (...) {
+        LogInfo(ELogDomain::Bridge,
+                "web process: page function " + box->name + " failed: " + CurrentExceptionText());
         handled = false;
     }
     if (!exception.empty()) {

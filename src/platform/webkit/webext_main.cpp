@@ -7,6 +7,7 @@
 
 #include "bridge/message_names.h"
 #include "bridge/rp_handler.h"
+#include "core/log.h"
 #include "fastdial/bm_storage_js.h"
 #include "fastdial/favicon_rp.h"
 #include "platform/webkit/message_variant.h"
@@ -17,14 +18,12 @@ namespace zrv::webkit {
 namespace {
 
 struct Extension {
-    WebKitWebExtension* ext = nullptr;
     std::unique_ptr<TZrvRPHandler> handler;
     std::map<WebKitWebPage*, std::shared_ptr<WebPage>> pages;
     // The request headers of every view by page identifier. The browser sends
     // them to every web process, and hands them to each new one at its start,
     // so a process that takes a page over has them before its first request.
     std::map<guint64, TRequestHeaderPolicy> headers;
-    bool bare = false;
 };
 Extension* gExt = nullptr;
 
@@ -95,7 +94,6 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* wp, WebKitFr
     JSCContext* c = webkit_frame_get_js_context_for_script_world(wf, world);
     if (!c) return;
     frame->context = std::make_shared<JscContext>(c, frame);
-    if (gExt->bare) InstallBarePeer(c, webkit_web_page_get_id(wp));
     gExt->handler->OnContextCreated(page, frame, frame->context);
 }
 
@@ -125,22 +123,23 @@ gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) 
     if (!page) return FALSE;
     const char* name = webkit_user_message_get_name(message);
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (name && g_str_has_prefix(name, kInternalPrefix)) {
-        if (g_strcmp0(name, kStatsMsg) == 0) {
-            SweepClosedFrames(page);
-            std::string answer = std::string(kStatsMsg) + "=" +
-                                 std::to_string(gExt->handler->moduleMap->size()) + ";" +
-                                 std::to_string(ProcessToken());
-            webkit_web_page_send_message_to_view(
-                wp, webkit_user_message_new(answer.c_str(), nullptr), nullptr, nullptr, nullptr);
-        } else if (gExt->bare) {
-            BareMessage(wp, name, params);
-        }
+    if (g_strcmp0(name, kStatsMsg) == 0) {
+        SweepClosedFrames(page);
+        std::string answer = std::string(kStatsMsg) + "=" +
+                             std::to_string(gExt->handler->moduleMap->size()) + ";" +
+                             std::to_string(ProcessToken());
+        webkit_web_page_send_message_to_view(wp, webkit_user_message_new(answer.c_str(), nullptr),
+                                             nullptr, nullptr, nullptr);
+    } else if (name && g_str_has_prefix(name, kInternalPrefix)) {
+        // Other engine-internal names are for whoever else listens to the page.
+        return FALSE;
     } else if (auto m = VariantToMessage(name, params)) {
         if (m->GetName() == msg::kLoadEnd) SweepClosedFrames(page);
         try {
             gExt->handler->OnProcessMessageReceived(page, *m);
         } catch (...) {
+            LogInfo(ELogDomain::Bridge, "web process: message " + m->GetName() +
+                                            " from the browser failed: " + CurrentExceptionText());
         }
     }
     return TRUE;
@@ -308,10 +307,6 @@ void WebPage::Send(const TProcessMessage& m, const std::string& origin) {
         nullptr, nullptr);
 }
 
-WebKitWebPage* BareExtensionPage(guint64 pageId) {
-    return gExt ? webkit_web_extension_get_page(gExt->ext, pageId) : nullptr;
-}
-
 } // namespace zrv::webkit
 
 extern "C" G_MODULE_EXPORT void
@@ -320,17 +315,18 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
     using namespace zrv;
     using namespace zrv::webkit;
     gExt = new Extension;
-    gExt->ext = extension;
+    // GLib hands the start data over as const but reads it like any other.
+    auto* data = const_cast<GVariant*>(constData);
+    const bool dict = data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT);
+    GVariant* sites = dict ? g_variant_lookup_value(data, kInitSitesKey, nullptr) : nullptr;
     gExt->handler = std::make_unique<TZrvRPHandler>(
+        VariantToSites(sites),
         [](const TRenderBrowserRef& b, const TJSContextRef& c) {
             return std::make_unique<TBMStorageJS>(b, c);
         },
         [] { return std::make_unique<TZrvFaviconRP>(); });
-    // GLib hands the start data over as const but reads it like any other.
-    auto* data = const_cast<GVariant*>(constData);
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) {
-        gboolean bare = FALSE;
-        if (g_variant_lookup(data, kInitBareKey, "b", &bare)) gExt->bare = bare;
+    if (sites) g_variant_unref(sites);
+    if (dict) {
         if (GVariant* all = g_variant_lookup_value(data, kInitHeadersKey, nullptr)) {
             GVariantIter it;
             g_variant_iter_init(&it, all);

@@ -21,6 +21,13 @@ using test::WebKitHarness;
 
 const char* const kReport = "zrvpc_NewTrack"; // the pages report through it: (tag, value)
 
+// Sets probe() to one letter per page function: F when the frame has it.
+const char* const kProbe =
+    "<script>function probe() { return ['zrvpc_NewTrack', 'zrvpc_DownloadTrack',"
+    " 'zrvsl_setVKBackground', 'ZRV_WebMp3Info', 'zrvbm_add', 'zrvbm_showAll']"
+    ".map(function (n) { return typeof window[n] === 'function' ? 'F' : '-'; }).join(''); }"
+    "</script>";
+
 std::string Page(const std::string& head, const std::string& body) {
     return "<!DOCTYPE html><html><head><meta charset='utf-8'>" + head + "</head><body>" + body +
            "</body></html>";
@@ -41,6 +48,7 @@ protected:
     test::LocalServer srv;
     std::unique_ptr<WebKitHarness> wk;
     std::string vk, foreign; // the same server as the VK site and as another site
+    std::string fastDial;    // the fast-dial page's address (a file under home)
     std::mutex mu;
     std::vector<std::string> agents;
 
@@ -79,23 +87,41 @@ protected:
                          "</script>"),
                 "text/html");
         });
+        // The main frame and the first sub-frame each ask for MP3 information.
         s.Get("/frames", [](const httplib::Request& q, httplib::Response& r) {
             std::string sub = q.has_param("sub") ? q.get_param_value("sub") : "/frame";
             r.set_content(
-                Page("<script>function zrvbm_onJSONData(t) { zrvpc_NewTrack('main', t); }</script>",
+                Page("<script>ZRV_WebMp3Info('/main.mp3', function () {"
+                     "  zrvpc_NewTrack('main', Array.prototype.join.call(arguments)); });</script>",
                      "<iframe src='" + sub + "?a'></iframe><iframe src='" + sub + "?b'></iframe>"),
                 "text/html");
         });
         s.Get("/frame", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("<script>"
-                               "function zrvbm_onJSONData(t) { zrvpc_NewTrack('sub', t); }"
-                               "if (location.search === '?a') zrvbm_showAll();"
+                               "if (location.search === '?a') ZRV_WebMp3Info('/sub.mp3', "
+                               "  function () { zrvpc_NewTrack('sub', 'called'); });"
                                "zrvpc_NewTrack('modules', location.search + typeof ZRV_WebMp3Info "
                                "+ typeof zrvbm_add +"
                                " typeof zrvsl_setVKBackground);"
                                "</script>",
                                ""),
                           "text/html");
+        });
+        // Which page functions a frame has, as one letter each (F: a function):
+        // the page's and its one sub-frame's (`frame`) go into the title,
+        // "<n>:<page>|<sub-frame>", where the test reads them whatever the site.
+        s.Get("/probe", [](const httplib::Request& q, httplib::Response& r) {
+            std::string frame = q.has_param("frame") ? q.get_param_value("frame") : "";
+            std::string n = q.get_param_value("n");
+            r.set_content(
+                Page(kProbe, "<script>if (parent !== window) parent.postMessage(probe(), '*');" +
+                                 (frame.empty() ? "else document.title = '" + n + ":' + probe();"
+                                                : "else addEventListener('message', function (e) {"
+                                                  "  document.title = '" +
+                                                      n + ":' + probe() + '|' + e.data; });") +
+                                 "</script>" +
+                                 (frame.empty() ? "" : "<iframe src='" + frame + "'></iframe>")),
+                "text/html");
         });
         s.Get("/churn", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Page("", "<script>var n = 0; function step() {"
@@ -165,7 +191,16 @@ protected:
         srv.Start();
         vk = "http://127.0.0.1:" + std::to_string(srv.port());
         foreign = "http://localhost:" + std::to_string(srv.port());
-        wk = std::make_unique<WebKitHarness>(home.file("cache"));
+        fastDial = "file://" + home.file("data/fastdial/fastdial.html");
+        wk = std::make_unique<WebKitHarness>(home.file("cache"), Sites(vk));
+    }
+
+    // The web processes take `site` (the server under one of its names) for
+    // VK, on plain http.
+    TPageSites Sites(const std::string& site) const {
+        TVKSite vk = VKSiteOf(site.substr(site.find("://") + 3));
+        vk.allowHttp = true;
+        return TPageSites{vk, fastDial};
     }
 };
 
@@ -192,26 +227,6 @@ TEST_F(Bridge, PageFunctionsReachTheBrowserConverted) {
         EXPECT_EQ(m->GetType(i), TMsgType::Null) << i;
 }
 
-TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
-    // The first sub-frame asks for the bookmarks; the answer goes to the main frame.
-    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) {
-        if (m.GetName() != msg::kBmShowAll) return false;
-        TProcessMessage data(msg::kBmOnJSONData);
-        data.SetString(0, "[1]");
-        v->SendProcessMessage(data);
-        return true;
-    };
-    ASSERT_EQ(wk->Load(vk + "/frames"), 200);
-    ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
-    test::PumpFor(300ms);
-    EXPECT_EQ(wk->count(msg::kBmShowAll), 1);
-    EXPECT_EQ(Reports("modules").size(), 2u);
-    for (const auto& r : Reports("modules"))
-        EXPECT_EQ(r.substr(2), "functionfunctionfunction");
-    EXPECT_EQ(Reports("main"), std::vector<std::string>{"[1]"});
-    EXPECT_TRUE(Reports("sub").empty()); // no sub-frame heard it, the asking one included
-}
-
 // The web process that shows a page: its pid and module-set count.
 struct ProcessInfo {
     int sets = -1;
@@ -219,7 +234,7 @@ struct ProcessInfo {
 };
 ProcessInfo AskProcess(TBrowserView& view) {
     ProcessInfo info;
-    OnBareMessage(view, [&](const std::string& name) {
+    test::OnRawMessage(view, [&](const std::string& name, GVariant*) {
         if (name.rfind("zrv:stats=", 0) != 0) return;
         size_t semi = name.find(';');
         info.sets = std::stoi(name.substr(10));
@@ -227,8 +242,31 @@ ProcessInfo AskProcess(TBrowserView& view) {
     });
     AskModuleSets(view);
     test::PumpUntil([&] { return info.process >= 0; }, 5s);
-    OnBareMessage(view, nullptr);
+    test::OnRawMessage(view, nullptr);
     return info;
+}
+
+TEST_F(Bridge, ThreeFramesThreeModuleSetsCallbacksInTheMainFrameOnly) {
+    // The main frame and the first sub-frame ask; every answer goes to the
+    // main frame, which has one callback pending.
+    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) {
+        if (m.GetName() != msg::kMp3Request) return false;
+        TProcessMessage done(msg::kMp3Done);
+        done.SetInt(0, 1);
+        done.SetInt(1, 2);
+        v->SendProcessMessage(done);
+        return true;
+    };
+    ASSERT_EQ(wk->Load(vk + "/frames"), 200);
+    ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
+    ASSERT_NE(wk->WaitFor(msg::kMp3Request, 2), nullptr);
+    test::PumpFor(300ms);
+    EXPECT_EQ(Reports("modules").size(), 2u);
+    for (const auto& r : Reports("modules"))
+        EXPECT_EQ(r.substr(2), "functionundefinedfunction"); // no bookmark functions on VK
+    EXPECT_EQ(Reports("main"), std::vector<std::string>{"1,2"});
+    EXPECT_TRUE(Reports("sub").empty()); // no sub-frame heard it, the asking one included
+    EXPECT_EQ(AskProcess(*wk->view).sets, 3);
 }
 
 TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
@@ -238,7 +276,38 @@ TEST_F(Bridge, RemovedFramesGiveUpTheirModuleSets) {
     EXPECT_EQ(AskProcess(*wk->view).sets, 1); // the main frame's; ten iframes came and went
 }
 
+// The web process offers the page functions only where the browser would
+// take their messages: VK frames of a VK page, the bookmark functions only
+// to the fast-dial page.
+TEST_F(Bridge, PageFunctionsOnlyInTheFramesThatMayUseThem) {
+    test::WriteFile(home.file("data/fastdial/fastdial.html"),
+                    Page(kProbe, "<script>document.title = '7:' + probe();</script>"));
+    test::WriteFile(home.file("data/other.html"),
+                    Page(kProbe, "<script>document.title = '8:' + probe();</script>"));
+    const std::string vkFns = "FFFF--", none = "------";
+    struct Case {
+        std::string url, title;
+    } cases[] = {
+        {vk + "/probe?n=1", "1:" + vkFns},
+        {vk + "/probe?n=2&frame=" + vk + "/probe", "2:" + vkFns + "|" + vkFns},
+        {vk + "/probe?n=3&frame=" + foreign + "/probe", "3:" + vkFns + "|" + none},
+        {foreign + "/probe?n=4", "4:" + none},
+        {foreign + "/probe?n=5&frame=" + vk + "/probe", "5:" + none + "|" + none},
+        {fastDial, "7:----FF"},
+        {"file://" + home.file("data/other.html"), "8:" + none},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(wk->Load(c.url), 200) << c.url;
+        test::PumpUntil([&] { return wk->view->GetTitle() == c.title; }, 5s);
+        EXPECT_EQ(wk->view->GetTitle(), c.title) << c.url;
+    }
+}
+
+// Defence in depth: a web process that offers the functions to another site
+// (here one that takes the foreign name for VK's) gets nothing done.
 TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
+    wk.reset();
+    wk = std::make_unique<WebKitHarness>(home.file("cache"), Sites(foreign));
     TZrvPageMessages pm(TVKSite{"127.0.0.1", true, srv.port()});
     std::vector<std::string> tracks;
     pm.onVKNewTrack = [&](TZrvPageMessages*, const std::string& a, const std::string& t) {
@@ -251,18 +320,18 @@ TEST_F(Bridge, OnlyTheVKSiteDrivesNativeFeatures) {
     ASSERT_EQ(wk->Load(foreign + "/frame"), 200); // another site
     ASSERT_NE(wk->WaitFor(kReport, 1), nullptr);
     EXPECT_EQ(wk->received.back().GetOrigin(), foreign);
-    ASSERT_EQ(wk->Load(vk + "/frames?sub=" + foreign + "/frame"),
-              200); // foreign frames in a VK page
+    ASSERT_EQ(wk->Load(foreign + "/frames"), 200); // foreign frames of a foreign page
     ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
-    EXPECT_TRUE(tracks.empty());
-    ASSERT_EQ(wk->Load(foreign + "/frames?sub=" + vk + "/frame"),
-              200); // VK frames in a foreign page
-    ASSERT_NE(wk->WaitFor(kReport, 3), nullptr);
-    EXPECT_EQ(wk->received.back().GetOrigin(), vk);
     EXPECT_TRUE(tracks.empty());
 
-    ASSERT_EQ(wk->Load(vk + "/frames"), 200); // VK sub-frames of a VK page
-    ASSERT_NE(wk->WaitFor(kReport, 5), nullptr);
+    // Web processes of the program's own rule: VK sub-frames of a VK page.
+    wk.reset();
+    wk = std::make_unique<WebKitHarness>(home.file("cache"), Sites(vk));
+    wk->onMessage = [&](TBrowserView* v, const TProcessMessage& m) {
+        return pm.putMessage(m, v->GetURL());
+    };
+    ASSERT_EQ(wk->Load(vk + "/frames"), 200);
+    ASSERT_NE(wk->WaitFor(kReport, 2), nullptr);
     EXPECT_EQ(tracks.size(), 2u);
 }
 

@@ -93,7 +93,8 @@ protected:
         });
         srv.Start();
         site = "http://127.0.0.1:" + std::to_string(srv.port());
-        wk = std::make_unique<WebKitHarness>(home.file("cache"));
+        wk = std::make_unique<WebKitHarness>(
+            home.file("cache"), TPageSites{TVKSite{"127.0.0.1", true, srv.port()}, ""});
         ASSERT_EQ(wk->Load(site + "/audio"), 200);
     }
 
@@ -106,11 +107,13 @@ protected:
                "<div class='top_audio_player_title'>Старый – Трек</div>" +
                Row("100_1", "[1,100,\"" + Url("one.mp3") +
                                 "\",\"Rock &amp; Roll\",\"Кино\\n  \",10,0,\"\"]") +
-               Row("100_2", "[2,100,\"" + Url("two.mp3") +
-                                "\",\"<img src=x onerror=\\\"zrvbm_add('xss','1')\\\">\","
-                                "\"Ария &#x26; Co\",100]") +
+               Row("100_2",
+                   "[2,100,\"" + Url("two.mp3") +
+                       "\",\"<img src=x onerror=\\\"zrvsl_setVKBackground('xss','1')\\\">\","
+                       "\"Ария &#x26; Co\",100]") +
                Row("100_3", "not json") +
-               Row("100_4", "[4,100,\"javascript:zrvbm_add('js','1')\",\"t\",\"a\",5]") +
+               Row("100_4",
+                   "[4,100,\"javascript:zrvsl_setVKBackground('js','1')\",\"t\",\"a\",5]") +
                Row("100_5", "[5,100,\"" + Url("one.mp3") + "\",\"Rock &amp; Roll\",\"Кино\",10]") +
                Row("100_6", "[6,100,\"" + Url("bad.mp3") + "\",\"Плохой\",\"Файл\",60]") +
                "<script>var before = Object.keys(window);</script></body></html>";
@@ -125,13 +128,13 @@ protected:
     // The value of a JavaScript expression in the page, as a string.
     std::string Ask(const std::string& expr) {
         const std::string tag = "ask" + std::to_string(++asked);
-        wk->Run("(function () { var v; try { v = String(" + expr +
+        wk->Run("(function () { var kAsk = 'zrv-ask', v; try { v = String(" + expr +
                 "); } catch (e) { v = 'threw ' + e; }"
-                " zrvbm_add('" +
+                " zrvsl_setVKBackground(kAsk, '" +
                 tag + "', v); })();");
         for (int i = 0; i < 100; ++i) {
             for (const auto& m : wk->received)
-                if (m.GetName() == msg::kBmAdd && m.GetString(0) == tag) return m.GetString(1);
+                if (IsAnswer(m) && m.GetString(1) == tag) return m.GetString(2);
             test::PumpFor(50ms);
         }
         return "<no answer>";
@@ -146,10 +149,16 @@ protected:
         return got;
     }
 
+    // The answers of Ask come as one of the page functions of VK pages.
+    static bool IsAnswer(const TProcessMessage& m) {
+        return m.GetName() == msg::kSlSetVKBackground && m.GetSize() == 3 &&
+               m.GetString(0) == "zrv-ask";
+    }
+    // The messages of that name the page sent (Ask's answers left out).
     std::vector<const TProcessMessage*> All(const std::string& name) const {
         std::vector<const TProcessMessage*> out;
         for (const auto& m : wk->received)
-            if (m.GetName() == name) out.push_back(&m);
+            if (m.GetName() == name && !IsAnswer(m)) out.push_back(&m);
         return out;
     }
     static std::vector<std::string> Args(const TProcessMessage* m) {
@@ -205,9 +214,9 @@ TEST_F(PageScripts, ButtonsOnceOnEveryRowAndClicksSendTheRowsTrackAsItIsNow) {
     EXPECT_EQ(Args(downloads[0]),
               (std::vector<std::string>{Url("one.mp3"), "Кино", "Rock & Roll"}));
     ASSERT_EQ(adds.size(), 3u);
-    EXPECT_EQ(Args(adds[0]),
-              (std::vector<std::string>{Url("two.mp3"), "Ария & Co",
-                                        "<img src=x onerror=\"zrvbm_add('xss','1')\">"}));
+    EXPECT_EQ(Args(adds[0]), (std::vector<std::string>{
+                                 Url("two.mp3"), "Ария & Co",
+                                 "<img src=x onerror=\"zrvsl_setVKBackground('xss','1')\">"}));
     EXPECT_EQ(Args(adds[1]), (std::vector<std::string>{Url("one.mp3"), "Кино", "Rock & Roll"}));
     EXPECT_EQ(Args(adds[2]), (std::vector<std::string>{Url("seven.mp3"), "Группа", "Семь"}));
 
@@ -230,7 +239,7 @@ TEST_F(PageScripts, ButtonsOnceOnEveryRowAndClicksSendTheRowsTrackAsItIsNow) {
                   " }).join()"),
               "");
     for (const auto& m : wk->received)
-        EXPECT_FALSE(m.GetName() == msg::kBmAdd &&
+        EXPECT_FALSE(m.GetName() == msg::kSlSetVKBackground &&
                      (m.GetString(0) == "xss" || m.GetString(0) == "js"));
 }
 
@@ -279,7 +288,7 @@ TEST_F(PageScripts, BackgroundChooserSendsOnlyWebAddressesSafeForTheStyleSheet) 
                 " root.querySelector('input').value = " +
                 address + "; root.querySelector('.apply').click(); })();");
     };
-    choose("'javascript:zrvbm_add(\"js\",\"1\")'");
+    choose("'javascript:zrvsl_setVKBackground(\"js\",\"1\")'");
     EXPECT_EQ(AskUntil(root + ".querySelector('.message').textContent",
                        "Нужен адрес картинки, начинающийся с http:// или https://"),
               "Нужен адрес картинки, начинающийся с http:// или https://");
@@ -297,7 +306,7 @@ TEST_F(PageScripts, BackgroundChooserSendsOnlyWebAddressesSafeForTheStyleSheet) 
     EXPECT_EQ(AskUntil("document.querySelectorAll('.zrv-bg-host').length", "1"), "1");
     EXPECT_EQ(Ask("errors.join()"), "");
     for (const auto& m : wk->received)
-        EXPECT_FALSE(m.GetName() == msg::kBmAdd && m.GetString(0) == "js");
+        EXPECT_FALSE(m.GetName() == msg::kSlSetVKBackground && m.GetString(0) == "js");
 }
 
 TEST_F(PageScripts, SizeAndBitrateAskedOneFileAtATimeAndShownOnEveryRowOfThatFile) {

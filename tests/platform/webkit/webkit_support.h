@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +18,9 @@ namespace zrv::test {
 
 class WebKitHarness {
 public:
-    explicit WebKitHarness(const std::string& cacheDir) {
-        engine = CreateWebKitEngine({cacheDir, "ru", ZRV_RUN_DIR});
+    // `sites`: the pages that get page functions (none by default).
+    explicit WebKitHarness(const std::string& cacheDir, TPageSites sites = {}) {
+        engine = CreateWebKitEngine({cacheDir, "ru", ZRV_RUN_DIR, std::move(sites)});
         window = gtk_offscreen_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         view = engine->CreateView();
@@ -73,6 +76,38 @@ public:
     int loads = 0;
     int lastStatus = 0;
 };
+
+// Messages between a view and its web process outside the page bridge: the
+// engine's own (which the view leaves to other listeners) and those of the
+// benchmark's bare peer.
+inline void SendRawMessage(TBrowserView& view, const char* name, GVariant* params) {
+    webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(view.GetWidget()),
+                                         webkit_user_message_new(name, params), nullptr, nullptr,
+                                         nullptr);
+}
+
+// The one handler of such messages arriving at the view, with their name
+// and parameters (nullptr: none from now on).
+using RawMessageHandler = std::function<void(const std::string& name, GVariant* params)>;
+inline void OnRawMessage(TBrowserView& view, RawMessageHandler handler) {
+    static const char* const kKey = "zrv-test-raw-handler";
+    GObject* widget = G_OBJECT(view.GetWidget());
+    if (!g_object_get_data(widget, "zrv-test-raw-connected")) {
+        g_object_set_data(widget, "zrv-test-raw-connected", widget);
+        g_signal_connect(
+            widget, "user-message-received",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitUserMessage* m, gpointer) -> gboolean {
+                auto* h = static_cast<RawMessageHandler*>(g_object_get_data(G_OBJECT(v), kKey));
+                const char* name = webkit_user_message_get_name(m);
+                if (!h || !*h || !name) return FALSE;
+                (*h)(name, webkit_user_message_get_parameters(m));
+                return TRUE;
+            }),
+            nullptr);
+    }
+    g_object_set_data_full(widget, kKey, new RawMessageHandler(std::move(handler)),
+                           [](gpointer h) { delete static_cast<RawMessageHandler*>(h); });
+}
 
 // GTK needs a display; the tests run under Xvfb (./dev test starts one).
 inline bool InitGtk() {

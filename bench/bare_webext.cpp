@@ -1,16 +1,21 @@
-// The bare peer the page bridge is measured against: page functions that hand
-// their strings straight to a WebKit user message, with nothing of the bridge
-// between (no value conversion, origin, limits or routing by name).
-#include "platform/webkit/message_variant.h"
-#include "platform/webkit/webext_host.h"
+// The web-process half of the bare peer the page bridge is measured against:
+// page functions that hand their strings straight to a WebKit user message,
+// with nothing of the bridge between (no value conversion, origin, limits or
+// routing by name). A module of its own, loaded next to the program's
+// extension only from the benchmark's extension folder.
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <map>
 
-namespace zrv::webkit {
+#include "bare_names.h"
 
 namespace {
 
+using namespace zrv::bench;
+
+WebKitWebExtension* gExtension = nullptr;
 // The pending callback of zrv_bareAsk, one per page as with ours.
 std::map<guint64, JSCValue*> gCallbacks;
 
@@ -19,7 +24,7 @@ guint64 PageIdOf(gpointer data) {
 }
 
 void SendStrings(guint64 pageId, const char* name, GPtrArray* args, guint n) {
-    WebKitWebPage* wp = BareExtensionPage(pageId);
+    WebKitWebPage* wp = webkit_web_extension_get_page(gExtension, pageId);
     if (!wp) return;
     GVariant* items[16];
     if (n > 16) n = 16;
@@ -31,13 +36,11 @@ void SendStrings(guint64 pageId, const char* name, GPtrArray* args, guint n) {
         nullptr, nullptr, nullptr);
 }
 
-// zrv_bareSend(strings...): one bare message "zrv:bare" with the strings.
 JSCValue* BareSend(GPtrArray* args, gpointer data) {
     SendStrings(PageIdOf(data), kBareSendMsg, args, args ? args->len : 0);
     return jsc_value_new_boolean(jsc_context_get_current(), TRUE);
 }
 
-// zrv_bareAsk(url, callback): "zrv:bareAsk" with the url; the answer calls back.
 JSCValue* BareAsk(GPtrArray* args, gpointer data) {
     JSCContext* c = jsc_context_get_current();
     if (!args || args->len != 2) return jsc_value_new_boolean(c, FALSE);
@@ -48,10 +51,11 @@ JSCValue* BareAsk(GPtrArray* args, gpointer data) {
     return jsc_value_new_boolean(c, TRUE);
 }
 
-} // namespace
-
-void InstallBarePeer(JSCContext* c, guint64 pageId) {
-    gpointer data = reinterpret_cast<gpointer>(static_cast<uintptr_t>(pageId));
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* wp, WebKitFrame* frame,
+                           gpointer) {
+    JSCContext* c = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!c) return;
+    gpointer data = reinterpret_cast<gpointer>(static_cast<uintptr_t>(webkit_web_page_get_id(wp)));
     JSCValue* send = jsc_value_new_function_variadic(c, "zrv_bareSend", G_CALLBACK(BareSend), data,
                                                      nullptr, JSC_TYPE_VALUE);
     JSCValue* ask = jsc_value_new_function_variadic(c, "zrv_bareAsk", G_CALLBACK(BareAsk), data,
@@ -60,21 +64,25 @@ void InstallBarePeer(JSCContext* c, guint64 pageId) {
     jsc_context_set_value(c, "zrv_bareAsk", ask);
     g_object_unref(send);
     g_object_unref(ask);
+    g_object_unref(c);
 }
 
-bool BareMessage(WebKitWebPage* wp, const char* name, GVariant* params) {
-    bool command = g_strcmp0(name, kBareCommandMsg) == 0;
-    bool reply = g_strcmp0(name, kBareReplyMsg) == 0;
-    if (!command && !reply) return false;
+// Takes the two bare names; any other message is left to the program's extension.
+gboolean OnUserMessage(WebKitWebPage* wp, WebKitUserMessage* message, gpointer) {
+    const char* name = webkit_user_message_get_name(message);
+    const bool command = g_strcmp0(name, kBareCommandMsg) == 0;
+    const bool reply = g_strcmp0(name, kBareReplyMsg) == 0;
+    if (!command && !reply) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
     WebKitFrame* main = webkit_web_page_get_main_frame(wp);
     JSCContext* c = main ? webkit_frame_get_js_context(main) : nullptr;
-    if (!c) return true;
+    if (!c) return TRUE;
     if (command && params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
         // Straight into the page's zrv_bareCommand(text).
         JSCValue* fn = jsc_context_get_value(c, "zrv_bareCommand");
         if (jsc_value_is_function(fn)) {
-            JSCValue* r = jsc_value_function_call(fn, G_TYPE_STRING,
-                                                  g_variant_get_string(params, nullptr), G_TYPE_NONE);
+            JSCValue* r = jsc_value_function_call(
+                fn, G_TYPE_STRING, g_variant_get_string(params, nullptr), G_TYPE_NONE);
             if (r) g_object_unref(r);
         }
         g_object_unref(fn);
@@ -92,7 +100,18 @@ bool BareMessage(WebKitWebPage* wp, const char* name, GVariant* params) {
     }
     jsc_context_clear_exception(c);
     g_object_unref(c);
-    return true;
+    return TRUE;
 }
 
-} // namespace zrv::webkit
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* wp, gpointer) {
+    g_signal_connect(wp, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    gExtension = extension;
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(OnWindowObjectCleared), nullptr);
+}
