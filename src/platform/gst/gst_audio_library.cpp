@@ -4,6 +4,7 @@
 // its lock) and the decoder setup.
 #include "platform/gst/gst_audio_library.h"
 #include "core/log.h"
+#include "core/proxy_env.h"
 #include "core/url_origin.h"
 
 #include <algorithm>
@@ -83,9 +84,8 @@ GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
 // own and asks the desktop's resolver, which honours the exemptions.
 void OnSourceSetup(GstElement*, GstElement* source, gpointer) {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy")) return;
-    const char* noProxy = g_getenv("no_proxy");
-    if (!noProxy) noProxy = g_getenv("NO_PROXY");
-    if (!noProxy || !*noProxy) return;
+    const TNoProxy noProxy = NoProxyFromEnvironment();
+    if (!noProxy.everyHost && noProxy.hosts.empty()) return;
     gchar* location = nullptr;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "location"))
         g_object_get(source, "location", &location, nullptr);
@@ -105,41 +105,6 @@ void OnElementSetup(GstElement* pipe, GstElement* element, gpointer) {
 }
 
 } // namespace
-
-bool HostBypassesProxy(const std::string& host, const std::string& noProxy) {
-    // Lower-cased, without [] around a v6 address, without dots at either end.
-    auto bare = [](std::string v) {
-        gchar* low = g_ascii_strdown(v.c_str(), -1);
-        v = low;
-        g_free(low);
-        if (v.size() > 2 && v.front() == '[' && v.find(']') != std::string::npos)
-            v = v.substr(1, v.find(']') - 1);
-        const size_t b = v.find_first_not_of('.'), e = v.find_last_not_of('.');
-        return b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
-    };
-    const std::string h = bare(host);
-    const bool address = g_hostname_is_ip_address(h.c_str()); // matched whole only
-    bool direct = false;
-    gchar** entries = g_strsplit(noProxy.c_str(), ",", -1);
-    for (gchar** e = entries; *e && !direct; ++e) {
-        std::string entry = g_strstrip(*e);
-        if (entry.empty()) continue;
-        if (entry == "*") {
-            direct = true;
-            break;
-        }
-        // host:port; a bare v6 address has several colons
-        if (entry.front() != '[' && std::count(entry.begin(), entry.end(), ':') == 1)
-            entry.erase(entry.find(':'));
-        entry = bare(entry);
-        if (entry.empty()) continue;
-        direct = h == entry || (!address && h.size() > entry.size() &&
-                                h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
-                                h[h.size() - entry.size() - 1] == '.');
-    }
-    g_strfreev(entries);
-    return direct;
-}
 
 void TGstAudioLibrary::Tap::NewSegment(const GstSegment& s) {
     std::lock_guard<std::mutex> g(lock);

@@ -16,10 +16,6 @@
 
 namespace zrv {
 
-// Whether the no_proxy list (comma-separated host names, domain suffixes, "*") sends `host`
-// straight to the server, as curl reads that list.
-bool HostBypassesProxy(const std::string& host, const std::string& noProxy);
-
 class TGstAudioLibrary : public TAudioLibrary {
 public:
     TGstAudioLibrary();

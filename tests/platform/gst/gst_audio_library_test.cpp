@@ -117,28 +117,6 @@ TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
     EXPECT_NE(afterSeek, paused);
 }
 
-TEST(GstProxy, NoProxyListIsReadAsCurlReadsIt) {
-    struct Case {
-        const char *host, *list;
-        bool direct;
-    } cases[] = {
-        {"127.0.0.1", "127.0.0.1,localhost", true},
-        {"localhost", " 127.0.0.1 , LocalHost ", true},
-        {"cs1-23.vk.me", "vk.me", true},           // a domain covers its hosts
-        {"cs1-23.vk.me", ".vk.me", true},          // with or without the leading dot
-        {"notvk.me", "vk.me", false},              // but not names that merely end alike
-        {"music.lan", "music.lan:8080", true},      // a port in the list is ignored
-        {"anything.org", "*", true},
-        {"10.0.0.1", "0.0.1", false},              // addresses match whole
-        {"::1", "[::1]", true},
-        {"[::1]", "::1", true},
-        {"vk.com", "", false},
-        {"vk.com", ",,", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HostBypassesProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
-}
-
 class GstAudio : public ::testing::Test {
 protected:
     zrv::test::TempHome home;
