@@ -25,6 +25,7 @@ public:
     zrv::TChannelState ChannelIsActive(zrv::TAudioHandle) override {
         return zrv::TChannelState::Stopped;
     }
+    std::string ChannelError(zrv::TAudioHandle) override { return ""; }
     bool ChannelGetFFT(zrv::TAudioHandle, float*) override { return false; }
 };
 } // namespace

@@ -4,6 +4,10 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <string>
+
+#include "core/log.h"
+
 namespace zrv {
 
 TCurlLoop& TCurlLoop::Instance() {
@@ -129,6 +133,8 @@ void TCurlLoop::Drain() {
             if (fn) fn(rc);
         } catch (...) {
             // A consumer's error never escapes into the main loop.
+            LogInfo(ELogDomain::Http,
+                    std::string("Transfer handler failed: ") + CurrentExceptionText());
         }
     }
     --depth_;

@@ -178,6 +178,11 @@ std::string THttpRequest::header(const std::string& name) const {
     return "";
 }
 
+std::string TransferFailureText(CURLcode rc, long status) {
+    if (rc != CURLE_OK) return curl_easy_strerror(rc);
+    return "HTTP status " + std::to_string(status);
+}
+
 int64_t ParseContentLength(const std::string& v) {
     if (v.empty() || v[0] < '0' || v[0] > '9') return -1;
     char* end = nullptr;

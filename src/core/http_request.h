@@ -41,6 +41,9 @@ using THttpHeaders = std::vector<std::pair<std::string, std::string>>;
 void ReadHeaderLine(std::string line, long& status, THttpHeaders& headers);
 // A Content-Length value: the number, or -1 when it is none (or too big).
 int64_t ParseContentLength(const std::string& value);
+// Why a finished request did not bring a 200 answer, for a log line: curl's
+// words for a failed transfer, otherwise the status the server gave.
+std::string TransferFailureText(CURLcode rc, long status);
 
 class THttpRequest {
 public:

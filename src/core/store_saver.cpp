@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -41,6 +43,7 @@ bool TZrvStoreSaver::flush() {
     try {
         ok = write_ && write_();
     } catch (...) {
+        LogInfo(ELogDomain::App, std::string("Store not saved: ") + CurrentExceptionText());
         ok = false;
     }
     if (!ok) markChanged(); // try again after another delay

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include "core/log.h"
+
 namespace zrv {
 
 TZrvTimer::TZrvTimer(unsigned intervalMs, bool enabled) : interval_(intervalMs) {
@@ -51,6 +53,7 @@ int TZrvTimer::Tick(void* p) {
         if (self->onTimer) self->onTimer(self);
     } catch (...) {
         // An error in a handler never escapes into the main loop.
+        LogInfo(ELogDomain::App, std::string("Timer handler failed: ") + CurrentExceptionText());
     }
     if (!*alive) return G_SOURCE_REMOVE; // the handler destroyed the timer
     // The handler may have disabled the timer, changed its interval (a new
@@ -65,6 +68,7 @@ int IdleOnce(void* p) {
     try {
         (*fn)();
     } catch (...) {
+        LogInfo(ELogDomain::App, std::string("Idle handler failed: ") + CurrentExceptionText());
     }
     delete fn;
     return G_SOURCE_REMOVE;

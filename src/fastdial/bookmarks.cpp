@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/json_ascii.h"
 #include "core/json_path.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -39,6 +40,8 @@ void TBMStorage::add(const TBookmark& bm) {
         onAddBM(this, bm);
     } catch (...) {
         // A listener's failure must not undo or break the change.
+        LogInfo(ELogDomain::Browser,
+                std::string("Bookmark listener failed: ") + CurrentExceptionText());
     }
 }
 
@@ -50,6 +53,8 @@ void TBMStorage::Delete(int i) {
     try {
         onDelBM(this, i);
     } catch (...) {
+        LogInfo(ELogDomain::Browser,
+                std::string("Bookmark listener failed: ") + CurrentExceptionText());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/atomic_file.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -695,6 +696,7 @@ void TFaviconStorage::Raise(const std::string& path) {
         onFavicon(this, path);
     } catch (...) {
         // A handler's error must not reach the download machinery.
+        LogInfo(ELogDomain::Browser, std::string("Icon handler failed: ") + CurrentExceptionText());
     }
 }
 

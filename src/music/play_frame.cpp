@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/json_path.h"
+#include "core/log.h"
 #include "ui/skin_manager.h"
 
 namespace zrv {
@@ -195,7 +196,10 @@ void TPlay_Frame::MoveSelectedRows(int dropRow) {
 
 bool TPlay_Frame::InitBass() {
     if (BASS_Create) return true;
-    if (!audio_.Init()) return false;
+    if (!audio_.Init()) {
+        LogInfo(ELogDomain::Music, "No audio output: the track is not played");
+        return false;
+    }
     audio_.Start();
     Track = 0;
     BeforeMute_Volume = 100;
@@ -331,6 +335,7 @@ void TPlay_Frame::Replay() {
 }
 
 void TPlay_Frame::TrackEnded() {
+    failures_ = 0;
     if (!TrackItem) {
         StopTrack();
         return;
@@ -354,6 +359,27 @@ void TPlay_Frame::TrackEnded() {
         return;
     }
     if (cur < n - 1)
+        PlayItem(cur + 1);
+    else if (PlayMode == pmRepeatAll)
+        PlayItem(0);
+    else
+        StopTrack();
+}
+
+// A stream that broke mid-track goes on to the next track as the mode orders it, but never
+// replays itself: repeat-one and a one-track list stop, where an end would replay the track
+// and a dead stream would fail again at once. Once every row has failed in a row (the network
+// is gone) the player stops instead of cycling through the list.
+void TPlay_Frame::TrackFailed() {
+    LogInfo(ELogDomain::Music, "Track broke off: " + TitleText + ": " + audio_.ChannelError(Track));
+    const int n = RowCount(), cur = TrackItem ? RowOf(TrackItem) : -1;
+    if (cur < 0 || ++failures_ >= n || PlayMode == pmRepeatOne) {
+        StopTrack();
+        return;
+    }
+    if (PlayMode == pmShuffle)
+        PlayItem(ShuffleRow(cur));
+    else if (cur < n - 1)
         PlayItem(cur + 1);
     else if (PlayMode == pmRepeatAll)
         PlayItem(0);
@@ -466,6 +492,9 @@ void TPlay_Frame::TrackTimerTick() {
     case TChannelState::Stopped:
         TrackEnded();
         break;
+    case TChannelState::Failed:
+        TrackFailed();
+        break;
     case TChannelState::Playing: {
         StartSpectrumTimer();
         // A network stream may learn its length only once it plays.
@@ -537,6 +566,7 @@ void TPlay_Frame::TitleMouseUp() {
 }
 
 void TPlay_Frame::PlayRow(int row) {
+    failures_ = 0;
     PlayItem(row);
 }
 

@@ -103,6 +103,7 @@ public:
     void TogglePause();
     void PlayItem(int row);
     void TrackEnded();
+    void TrackFailed();
     void NextTrack();
     void PrevTrack();
 
@@ -173,7 +174,8 @@ public:
 private:
     TAudioLibrary& audio_;
     std::mt19937 rng_{std::random_device{}()};
-    int skips_ = 0; // not-found rows skipped in a row
+    int skips_ = 0;    // not-found rows skipped in a row
+    int failures_ = 0; // streams broken in a row since a track last ended or the user chose one
     void Changed();
     void ListChanged();
     void ShowTime(uint32_t pos);

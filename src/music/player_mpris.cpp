@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -90,8 +92,14 @@ int PlayModeForShuffle(int playMode, bool shuffle) {
 }
 
 TPlayerMpris::TPlayerMpris(TPlay_Frame& player, const std::string& name) : player_(player) {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus_) return;
+    GError* err = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (!bus_) {
+        LogInfo(ELogDomain::Music, std::string("No media controls, no session bus: ") +
+                                       (err ? err->message : "unknown error"));
+        g_clear_error(&err);
+        return;
+    }
     node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {
         &TPlayerMpris::Call, &TPlayerMpris::Get, &TPlayerMpris::Set, {}};

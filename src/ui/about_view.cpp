@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -37,6 +39,7 @@ template <class F> void Dispatch(F&& f) {
     try {
         f();
     } catch (...) {
+        LogInfo(ELogDomain::App, std::string("About box action failed: ") + CurrentExceptionText());
     }
 }
 

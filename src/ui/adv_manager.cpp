@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/json_path.h"
+#include "core/log.h"
 
 namespace zrv {
 
@@ -99,8 +100,9 @@ void TAdvManager::showBanner(int32_t i) {
     if (!onImageReady) return;
     try {
         onImageReady(this, slot.get());
-    } catch (const std::exception&) {
+    } catch (...) {
         // A failing handler must not stop the panel from working.
+        LogInfo(ELogDomain::App, std::string("Banner handler failed: ") + CurrentExceptionText());
     }
 }
 

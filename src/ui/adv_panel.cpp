@@ -1,6 +1,8 @@
 // The banner panel's logic: the banner manager it owns, the picture click, hiding.
 #include "ui/adv_panel.h"
 
+#include "core/log.h"
+
 namespace zrv {
 
 TAdvPanelModel::TAdvPanelModel(const std::string& listFile) : mgr(std::make_unique<TAdvManager>()) {
@@ -25,6 +27,8 @@ void TAdvPanelModel::Image1Click() {
         onOpenAdv(this, url);
     } catch (...) {
         // The owner's failure stays with the owner.
+        LogInfo(ELogDomain::App,
+                std::string("Banner link handler failed: ") + CurrentExceptionText());
     }
 }
 

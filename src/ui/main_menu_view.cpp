@@ -1,6 +1,7 @@
 // The main menu's widgets: fixed items built once, the skin submenu rebuilt on every skin change.
 #include "ui/main_menu_view.h"
 
+#include "core/log.h"
 #include "ui/skins_view.h"
 
 namespace zrv {
@@ -62,6 +63,8 @@ void TMainMenuPopup::SkinsRebuilt() {
             try {
                 SkinClicked(position);
             } catch (...) {
+                LogInfo(ELogDomain::App,
+                        std::string("Skin switch failed: ") + CurrentExceptionText());
             }
         });
         ++position;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/log.h"
 #include "ui/skin_manager.h"
 
 namespace zrv {
@@ -105,7 +106,8 @@ Glib::RefPtr<Gtk::CssProvider> TZrvSkins::Provider(const std::string& name) {
     auto p = Gtk::CssProvider::create();
     try {
         p->load_from_data(css);
-    } catch (const Glib::Error&) {
+    } catch (const Glib::Error& e) {
+        LogInfo(ELogDomain::App, "Skin " + name + " refused: " + e.what().raw());
         return {};
     }
     providers_[name] = p;

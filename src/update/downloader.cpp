@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "core/log.h"
 
 namespace zrv {
 
@@ -33,7 +36,10 @@ bool TZrvDownloader::Start(const std::string& url, const std::string& filename) 
     progress = 0;
     filesize = -1;
     httpdata = open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (httpdata < 0) return false;
+    if (httpdata < 0) {
+        LogInfo(ELogDomain::Update, "Update archive " + filePath + ": " + std::strerror(errno));
+        return false;
+    }
     THttpOptions o;
     o.url = url;
     o.decompress = false; // the bytes as the server has them, counted as its length says
@@ -59,7 +65,11 @@ bool TZrvDownloader::Received(const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(httpdata, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // a full disk fails the download
+        if (n <= 0) { // a full disk fails the download
+            LogInfo(ELogDomain::Update, "Update archive " + filePath + " not written: " +
+                                            std::strerror(n < 0 ? errno : ENOSPC));
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
         progress += static_cast<uint64_t>(n);
@@ -76,6 +86,9 @@ void TZrvDownloader::Done(CURLcode rc, long status) {
         Raise(onDownloadDone);
         return;
     }
+    // A refused write aborted the transfer and is logged already.
+    if (rc != CURLE_WRITE_ERROR)
+        LogInfo(ELogDomain::Update, "Update download failed: " + TransferFailureText(rc, status));
     Stop();
     Raise(onDownloadError);
 }
@@ -86,6 +99,8 @@ void TZrvDownloader::Raise(const TDownloaderEvent& ev) {
         ev(this);
     } catch (...) {
         // The owner's failure stays with the owner.
+        LogInfo(ELogDomain::Update,
+                std::string("Update download handler failed: ") + CurrentExceptionText());
     }
 }
 

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdint>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -202,6 +204,8 @@ void TUpdateBarModel::Raise(const TUpdateBarEvent& ev) {
         ev(this);
     } catch (...) {
         // The owner's failure stays with the owner.
+        LogInfo(ELogDomain::Update,
+                std::string("Update bar handler failed: ") + CurrentExceptionText());
     }
 }
 

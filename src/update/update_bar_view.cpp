@@ -3,6 +3,8 @@
 
 #include <sigc++/adaptors/track_obj.h>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -11,8 +13,9 @@ void LoadPicture(Gtk::Image& img, const std::string& path) {
     img.set_size_request(174, 44);
     try {
         img.set(Gdk::Pixbuf::create_from_file(path));
-    } catch (const Glib::Error&) {
+    } catch (const Glib::Error& e) {
         // A missing picture leaves its place empty; the text still tells all.
+        LogInfo(ELogDomain::Update, "Update bar picture " + path + ": " + e.what().raw());
     }
 }
 
@@ -73,7 +76,8 @@ TUpdateBar::TUpdateBar(const std::string& siteUrl, const std::string& pictureDir
     // Narrow side padding on the buttons: the room goes to the text.
     auto narrow = Gtk::CssProvider::create();
     narrow->load_from_data("button { padding-left: 4px; padding-right: 4px; }");
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&sWebLabel1, &BtnTryUpdate, &BtnClose})
+    for (Gtk::Widget* w :
+         std::initializer_list<Gtk::Widget*>{&sWebLabel1, &BtnTryUpdate, &BtnClose})
         w->get_style_context()->add_provider(narrow, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     BtnTryUpdate.signal_clicked().connect([this] { BtnTryUpdate2Click(); });
     imgClose_.set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);

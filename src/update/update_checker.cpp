@@ -1,6 +1,8 @@
 // Asks the product site for the description of the latest version.
 #include "update/update_checker.h"
 
+#include "core/log.h"
+
 namespace zrv {
 
 std::string UpdateCheckUrl(const std::string& site, const TZrvVersion& current) {
@@ -42,19 +44,23 @@ void TZrvUpdateChecker::Raise(const TUpdateCheckEvent& ev) {
         ev(this);
     } catch (...) {
         // The owner's failure stays with the owner.
+        LogInfo(ELogDomain::Update,
+                std::string("Update check handler failed: ") + CurrentExceptionText());
     }
 }
 
 void TZrvUpdateChecker::Done(CURLcode rc, long status) {
     // No connection, a broken transfer, the time-out, or an answer other than 200.
     if (rc != CURLE_OK || status != 200) {
+        LogInfo(ELogDomain::Update, "Update check failed: " + TransferFailureText(rc, status));
         Stop();
         Raise(onCheckError);
         return;
     }
     // A body that is not JSON in UTF-8 leaves the description cleared, which
     // offers no update.
-    info.LoadJSON(httpdata);
+    if (!info.LoadJSON(httpdata))
+        LogInfo(ELogDomain::Update, "Update description is not a JSON object");
     Stop();
     Raise(onCheckDone);
 }

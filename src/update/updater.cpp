@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
+#include "core/log.h"
 #include "core/url_origin.h"
 #include "update/arc_extractor.h"
 #include "update/pending_update.h"
@@ -65,6 +68,8 @@ void TZrvUpdater::Raise(const TUpdaterEvent& ev) {
         ev(this);
     } catch (...) {
         // The owner's failure stays with the owner.
+        LogInfo(ELogDomain::Update,
+                std::string("Updater handler failed: ") + CurrentExceptionText());
     }
 }
 
@@ -101,8 +106,12 @@ void TZrvUpdater::Download() {
     // a plain-http address anyone on the way can swap, or one without a
     // signature to check it by.
     const TZrvUpdateInfo& info = checker->info;
-    if (!UpdateUrlAllowed(info.updateurl, checkUrl) || info.signature.size() != 128 ||
-        !downloader->Start(info.updateurl, kArchiveName)) {
+    const char* refusal = !UpdateUrlAllowed(info.updateurl, checkUrl)
+                              ? "the archive's address is neither https nor the site's own"
+                          : info.signature.size() != 128 ? "the archive comes without a signature"
+                                                         : nullptr;
+    if (refusal) LogInfo(ELogDomain::Update, std::string("Update not fetched: ") + refusal);
+    if (refusal || !downloader->Start(info.updateurl, kArchiveName)) {
         downloadStatus = udsError; // the folder cannot take the archive
         Raise(onDownloadDone);
     }
@@ -117,8 +126,11 @@ void TZrvUpdater::DownloadDone() {
     downloadStatus = udsFinishing;
     Raise(onDownloadProgress); // lets the bar say so before the work below blocks
     // Nothing of an archive that does not verify is opened, let alone run.
-    if (VerifyUpdateFile(publicKey, updaterDir + kArchiveName, checker->info.signature) &&
-        Prepare()) {
+    const bool verified =
+        VerifyUpdateFile(publicKey, updaterDir + kArchiveName, checker->info.signature);
+    if (!verified)
+        LogInfo(ELogDomain::Update, "Update archive refused: its signature does not verify");
+    if (verified && Prepare()) {
         downloadStatus = udsDone;
         updatePrepared = true;
     } else {
@@ -135,21 +147,31 @@ void TZrvUpdater::DownloadDone() {
 bool TZrvUpdater::Prepare() {
     TZrvArcExtractor extractor(archives_);
     extractor.arcFilename = updaterDir + kArchiveName;
-    if (!extractor.extractDir("updater", updaterDir)) return false;
+    auto fail = [](const std::string& why) {
+        LogInfo(ELogDomain::Update, "Update not prepared: " + why);
+        return false;
+    };
+    if (!extractor.extractDir("updater", updaterDir))
+        return fail("the updater folder did not extract into " + updaterDir);
     std::string program = FindUpdaterProgram(updaterDir);
+    if (program.empty()) return fail("the archive holds no updater program");
     // Archives made elsewhere carry no run bit.
-    if (program.empty() || chmod(program.c_str(), 0755) != 0) return false;
+    if (chmod(program.c_str(), 0755) != 0) return fail(program + ": " + std::strerror(errno));
     TZrvUpdaterData data;
     data.curVersion = currentVers;
     data.updVersion = checker->info.version;
     data.programPath = ProgramFolder();
-    return data.SaveData(updaterDir + kDataName);
+    if (!data.SaveData(updaterDir + kDataName))
+        return fail("cannot write " + updaterDir + kDataName);
+    return true;
 }
 
 bool TZrvUpdater::StartUpdater() {
     if (downloadStatus != udsDone) return false;
     std::string program = FindUpdaterProgram(updaterDir);
     if (!program.empty() && RunProgram(program)) return true;
+    LogInfo(ELogDomain::Update, "Updater did not start: " +
+                                    (program.empty() ? "no program in " + updaterDir : program));
     downloadStatus = udsError;
     updatePrepared = false;
     return false;

@@ -19,6 +19,7 @@ public:
         uint64_t position = 0;
         TChannelState state = TChannelState::Stopped;
         float volume = 1.0f;
+        std::string error;
     };
 
     bool initOk = true;
@@ -47,6 +48,14 @@ public:
         }
     }
 
+    // Every open stream breaks off where it is, as a dropped connection does.
+    void FailAll(const std::string& why) {
+        for (auto& [h, s] : streams) {
+            s.state = TChannelState::Failed;
+            s.error = why;
+        }
+    }
+
     bool Init() override {
         ++inits;
         return initOk;
@@ -68,7 +77,7 @@ public:
         return double(bytes) / kAudioBytesPerSecond;
     }
     bool ChannelSetPosition(TAudioHandle h, uint64_t bytes) override {
-        if (!Get(h)) return false;
+        if (!Get(h) || Get(h)->state == TChannelState::Failed) return false;
         seeks.push_back(bytes);
         Get(h)->position = bytes;
         return true;
@@ -79,7 +88,7 @@ public:
         return true;
     }
     bool ChannelPlay(TAudioHandle h) override {
-        if (!Get(h)) return false;
+        if (!Get(h) || Get(h)->state == TChannelState::Failed) return false;
         if (Get(h)->position >= Get(h)->length) return false; // ended: needs a seek first
         Get(h)->state = TChannelState::Playing;
         return true;
@@ -92,6 +101,7 @@ public:
     TChannelState ChannelIsActive(TAudioHandle h) override {
         return Get(h) ? Get(h)->state : TChannelState::Stopped;
     }
+    std::string ChannelError(TAudioHandle h) override { return Get(h) ? Get(h)->error : ""; }
     bool ChannelGetFFT(TAudioHandle h, float* data) override {
         for (int i = 0; i <= kFFTValues; ++i)
             data[i] = Get(h) ? fft : 0.0f;

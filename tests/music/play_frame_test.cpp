@@ -37,7 +37,7 @@ struct PlayerFixture {
     int CurRow() { return player.TrackItem ? player.RowOf(player.TrackItem) : -1; }
 };
 
-enum class Act { End, Next, Prev };
+enum class Act { End, Fail, Next, Prev };
 enum class Outcome { Row, Replay, Rewind, Stop };
 
 struct ModeCase {
@@ -61,6 +61,9 @@ TEST_P(PlayModeTable, FollowsTheRules) {
     f.audio.seeks.clear();
     if (c.act == Act::End) {
         f.audio.EndAll();
+        f.player.TrackTimerTick();
+    } else if (c.act == Act::Fail) {
+        f.audio.FailAll("connection dropped");
         f.player.TrackTimerTick();
     } else if (c.act == Act::Next) {
         f.player.ForwardClick();
@@ -119,7 +122,34 @@ INSTANTIATE_TEST_SUITE_P(Player, PlayModeTable,
                              ModeCase{3, 3, 1, Act::End, 0, Outcome::Row, 2},
                              ModeCase{3, 3, 2, Act::End, 0, Outcome::Stop, 0},
                              ModeCase{3, 3, 2, Act::Next, 0, Outcome::Row, 0},
-                             ModeCase{3, 3, 0, Act::Prev, 0, Outcome::Row, 2}));
+                             ModeCase{3, 3, 0, Act::Prev, 0, Outcome::Row, 2},
+                             // a broken stream goes on as an end would, but never replays itself
+                             ModeCase{1, 0, 0, Act::Fail, 0, Outcome::Stop, 0},
+                             ModeCase{1, 2, 0, Act::Fail, 0, Outcome::Stop, 0},
+                             ModeCase{3, 1, 1, Act::Fail, 0, Outcome::Stop, 0},
+                             ModeCase{3, 0, 0, Act::Fail, 0, Outcome::Row, 1},
+                             ModeCase{3, 0, 2, Act::Fail, 0, Outcome::Row, 0},
+                             ModeCase{3, 2, 1, Act::Fail, 1, Outcome::Row, 2},
+                             ModeCase{3, 3, 1, Act::Fail, 0, Outcome::Row, 2},
+                             ModeCase{3, 3, 2, Act::Fail, 0, Outcome::Stop, 0}));
+
+// With the network gone every track breaks off: the player stops after one round instead of
+// cycling for ever, and a track that plays to its end starts the count again.
+TEST(Player, StopsOnceEveryRowBrokeOffInARow) {
+    PlayerFixture f(3);
+    f.PlayAt(0);
+    f.audio.FailAll("x");
+    f.player.TrackTimerTick(); // u0 broke: on to u1
+    f.audio.EndAll();
+    f.player.TrackTimerTick(); // u1 ended normally: on to u2
+    for (int row : {2, 0, 1}) {
+        EXPECT_EQ(f.audio.Playing(), "u" + std::to_string(row));
+        f.audio.FailAll("x");
+        f.player.TrackTimerTick();
+    }
+    EXPECT_EQ(f.player.Track, 0u);
+    EXPECT_EQ(f.audio.opened.size(), 5u);
+}
 
 TEST(Player, ShuffleNeverRepeatsTheCurrentRow) {
     PlayerFixture f(5);

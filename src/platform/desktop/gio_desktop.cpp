@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/log.h"
+
 namespace zrv {
 
 namespace {
@@ -19,7 +21,11 @@ bool LaunchDefaultForPath(const std::string& path) {
     if (!uri) return false;
     GError* err = nullptr;
     bool ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
-    if (err) g_error_free(err);
+    if (err) {
+        LogInfo(ELogDomain::Platform,
+                std::string("No program opened ") + uri + ": " + err->message);
+        g_error_free(err);
+    }
     g_free(uri);
     return ok;
 }
@@ -66,6 +72,8 @@ bool TGioDesktop::ShowInFolder(const std::string& path) {
             GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
             if (r) g_variant_unref(r);
             if (err) {
+                LogDebug(ELogDomain::Platform,
+                         std::string("File manager did not show the file: ") + err->message);
                 g_error_free(err);
                 LaunchDefaultForPath(*folder);
             }
@@ -163,7 +171,10 @@ bool TGioDesktop::StartProgram(const std::vector<std::string>& argv, const std::
     GError* err = nullptr;
     bool ok = g_spawn_async(workDir.empty() ? nullptr : workDir.c_str(), args.data(), nullptr,
                             G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
-    if (err) g_error_free(err);
+    if (err) {
+        LogInfo(ELogDomain::Platform, "Program " + argv[0] + " did not start: " + err->message);
+        g_error_free(err);
+    }
     return ok;
 }
 

@@ -3,9 +3,12 @@
 // read by the caller on the main loop; streaming threads reach only the tap (under
 // its lock) and the decoder setup.
 #include "platform/gst/gst_audio_library.h"
+#include "core/log.h"
+#include "core/proxy_env.h"
 #include "core/url_origin.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "downloads/hls_download.h"
 #include "platform/gst/gst_spectrum.h"
@@ -13,6 +16,24 @@
 namespace zrv {
 
 namespace {
+
+// GStreamer's own words for an error message, with the element that raised it.
+std::string ErrorText(GstMessage* m) {
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(m, &err, &debug);
+    std::string text = err && err->message ? err->message : "unknown error";
+    if (GST_MESSAGE_SRC(m)) text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(m))) + ": " + text;
+    // The last line of the details says what went wrong where the message is generic
+    // ("Internal data stream error." gets "streaming stopped, reason error (-5)").
+    if (debug && *debug) {
+        const char* nl = std::strrchr(debug, '\n');
+        text += std::string(" (") + (nl ? nl + 1 : debug) + ")";
+    }
+    g_clear_error(&err);
+    g_free(debug);
+    return text;
+}
 
 uint64_t NsToBytes(gint64 ns) {
     if (ns <= 0) return 0;
@@ -63,9 +84,8 @@ GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
 // own and asks the desktop's resolver, which honours the exemptions.
 void OnSourceSetup(GstElement*, GstElement* source, gpointer) {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy")) return;
-    const char* noProxy = g_getenv("no_proxy");
-    if (!noProxy) noProxy = g_getenv("NO_PROXY");
-    if (!noProxy || !*noProxy) return;
+    const TNoProxy noProxy = NoProxyFromEnvironment();
+    if (!noProxy.everyHost && noProxy.hosts.empty()) return;
     gchar* location = nullptr;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "location"))
         g_object_get(source, "location", &location, nullptr);
@@ -85,41 +105,6 @@ void OnElementSetup(GstElement* pipe, GstElement* element, gpointer) {
 }
 
 } // namespace
-
-bool HostBypassesProxy(const std::string& host, const std::string& noProxy) {
-    // Lower-cased, without [] around a v6 address, without dots at either end.
-    auto bare = [](std::string v) {
-        gchar* low = g_ascii_strdown(v.c_str(), -1);
-        v = low;
-        g_free(low);
-        if (v.size() > 2 && v.front() == '[' && v.find(']') != std::string::npos)
-            v = v.substr(1, v.find(']') - 1);
-        const size_t b = v.find_first_not_of('.'), e = v.find_last_not_of('.');
-        return b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
-    };
-    const std::string h = bare(host);
-    const bool address = g_hostname_is_ip_address(h.c_str()); // matched whole only
-    bool direct = false;
-    gchar** entries = g_strsplit(noProxy.c_str(), ",", -1);
-    for (gchar** e = entries; *e && !direct; ++e) {
-        std::string entry = g_strstrip(*e);
-        if (entry.empty()) continue;
-        if (entry == "*") {
-            direct = true;
-            break;
-        }
-        // host:port; a bare v6 address has several colons
-        if (entry.front() != '[' && std::count(entry.begin(), entry.end(), ':') == 1)
-            entry.erase(entry.find(':'));
-        entry = bare(entry);
-        if (entry.empty()) continue;
-        direct = h == entry || (!address && h.size() > entry.size() &&
-                                h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
-                                h[h.size() - entry.size() - 1] == '.');
-    }
-    g_strfreev(entries);
-    return direct;
-}
 
 void TGstAudioLibrary::Tap::NewSegment(const GstSegment& s) {
     std::lock_guard<std::mutex> g(lock);
@@ -233,9 +218,15 @@ GstElement* TGstAudioLibrary::MakeSink() {
 TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     // Track addresses come from pages: the player streams from the web only,
     // never a local file or another protocol's service.
-    if (!inited_ || !IsHttpUrl(url) || !gst_uri_is_valid(url.c_str())) return 0;
+    if (!inited_ || !IsHttpUrl(url) || !gst_uri_is_valid(url.c_str())) {
+        LogInfo(ELogDomain::Music, "Track address refused: " + url.substr(0, url.find('?')));
+        return 0;
+    }
     GstElement* pipe = gst_element_factory_make("playbin", nullptr);
-    if (!pipe) return 0;
+    if (!pipe) {
+        LogInfo(ELogDomain::Music, "No playbin element: GStreamer's base plugins are missing");
+        return 0;
+    }
     // Audio only: no video or subtitle branches.
     g_object_set(pipe, "uri", url.c_str(), "flags", 0x12 /* audio, software volume */, nullptr);
     g_signal_connect(pipe, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
@@ -257,6 +248,7 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
     gst_element_set_state(pipe, GST_STATE_PAUSED);
     GstBus* bus = gst_element_get_bus(pipe);
     bool ok = false;
+    std::string why = "not ready within " + std::to_string(openTimeoutMs) + " ms";
     gint64 deadline = g_get_monotonic_time() + gint64(openTimeoutMs) * 1000;
     for (;;) {
         gint64 left = deadline - g_get_monotonic_time();
@@ -266,16 +258,22 @@ TAudioHandle TGstAudioLibrary::StreamCreateURL(const std::string& url) {
             GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
         if (!m) break;
         GstMessageType t = GST_MESSAGE_TYPE(m);
-        gst_message_unref(m);
         if (t == GST_MESSAGE_ASYNC_DONE) ok = true;
+        why = t == GST_MESSAGE_ERROR ? ErrorText(m) : "ended before any sound";
+        gst_message_unref(m);
         break;
     }
     gst_object_unref(bus);
     // The HLS demuxer would play a live list or noise from a cipher it lacks; the
     // download's rules decide which playlists count as a track.
-    if (ok && g_object_get_data(G_OBJECT(pipe), "zrv-hls"))
-        ok = HlsAddressRefusal(url, std::max(1u, openTimeoutMs / 1000)).empty();
+    if (ok && g_object_get_data(G_OBJECT(pipe), "zrv-hls")) {
+        why = HlsAddressRefusal(url, std::max(1u, openTimeoutMs / 1000));
+        ok = why.empty();
+    }
     if (!ok) {
+        // Without the query, which may carry the listener's access key.
+        LogInfo(ELogDomain::Music,
+                "Track did not open: " + url.substr(0, url.find('?')) + ": " + why);
         gst_element_set_state(pipe, GST_STATE_NULL);
         gst_object_unref(pipe);
         return 0;
@@ -311,6 +309,8 @@ void TGstAudioLibrary::Drain(Stream& s) {
             s.ended = true;
             break;
         case GST_MESSAGE_ERROR:
+            // The first error is the cause; the ones after it are its echoes.
+            if (!s.failed) s.error = ErrorText(m);
             s.failed = true;
             break;
         case GST_MESSAGE_BUFFERING: {
@@ -349,7 +349,7 @@ double TGstAudioLibrary::ChannelBytes2Seconds(TAudioHandle, uint64_t bytes) {
 
 bool TGstAudioLibrary::ChannelSetPosition(TAudioHandle h, uint64_t bytes) {
     Stream* s = Get(h);
-    if (!s) return false;
+    if (!s || s->failed) return false;
     bool ok = gst_element_seek_simple(s->pipeline, GST_FORMAT_TIME,
                                       GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                       BytesToNs(bytes));
@@ -387,7 +387,9 @@ TChannelState TGstAudioLibrary::ChannelIsActive(TAudioHandle h) {
     Stream* s = Get(h);
     if (!s) return TChannelState::Stopped;
     Drain(*s);
-    if (s->ended || s->failed) return TChannelState::Stopped;
+    // A failure that came with the end of the stream still counts as the failure.
+    if (s->failed) return TChannelState::Failed;
+    if (s->ended) return TChannelState::Stopped;
     GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(s->pipeline, &cur, &pending, 0);
     GstState target = pending != GST_STATE_VOID_PENDING ? pending : cur;
@@ -395,6 +397,13 @@ TChannelState TGstAudioLibrary::ChannelIsActive(TAudioHandle h) {
         return s->buffering ? TChannelState::Stalled : TChannelState::Playing;
     if (target == GST_STATE_PAUSED) return TChannelState::Paused;
     return TChannelState::Stopped;
+}
+
+std::string TGstAudioLibrary::ChannelError(TAudioHandle h) {
+    Stream* s = Get(h);
+    if (!s) return "";
+    Drain(*s);
+    return s->error;
 }
 
 gint64 TGstAudioLibrary::HeardPosition(Stream& s) {

@@ -16,10 +16,6 @@
 
 namespace zrv {
 
-// Whether the no_proxy list (comma-separated host names, domain suffixes, "*") sends `host`
-// straight to the server, as curl reads that list.
-bool HostBypassesProxy(const std::string& host, const std::string& noProxy);
-
 class TGstAudioLibrary : public TAudioLibrary {
 public:
     TGstAudioLibrary();
@@ -37,6 +33,7 @@ public:
     bool ChannelPlay(TAudioHandle h) override;
     bool ChannelPause(TAudioHandle h) override;
     TChannelState ChannelIsActive(TAudioHandle h) override;
+    std::string ChannelError(TAudioHandle h) override;
     bool ChannelGetFFT(TAudioHandle h, float* data) override;
 
     // How long opening a stream may hold the caller.
@@ -60,8 +57,8 @@ public:
         GstSegment segment{};
         bool haveSegment = false;
         std::unique_ptr<float[]> ring{new float[kRing]()}; // sample n at n % kRing
-        uint64_t written = 0;   // samples since the last segment
-        gint64 endTime = -1;    // stream time just after sample `written` - 1; -1: unknown
+        uint64_t written = 0;                              // samples since the last segment
+        gint64 endTime = -1;     // stream time just after sample `written` - 1; -1: unknown
         uint64_t generation = 0; // counts segments, so stamps of old data never match new ones
         void Take(GstBuffer* buffer);
         void NewSegment(const GstSegment& s);
@@ -75,6 +72,7 @@ private:
         GstElement* pipeline = nullptr;
         bool ended = false;
         bool failed = false;
+        std::string error; // GStreamer's message for the failure
         bool buffering = false;
         std::unique_ptr<Tap> tap;
         uint64_t fftStamp = ~uint64_t(0); // what `fft` was made from

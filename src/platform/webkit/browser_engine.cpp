@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/proxy_env.h"
 #include "platform/webkit/message_variant.h"
 #include "platform/webkit/personal_dictionary.h"
 
@@ -814,20 +815,16 @@ static void ApplyProxyEnvironment(WebKitWebsiteDataManager* dm) {
     };
     std::string http = env("http_proxy", "HTTP_PROXY"), https = env("https_proxy", "HTTPS_PROXY");
     if (http.empty() && https.empty()) return;
-    std::vector<std::string> hosts;
-    std::string no = env("no_proxy", "NO_PROXY");
-    for (size_t start = 0; start <= no.size();) {
-        size_t comma = no.find(',', start);
-        std::string h =
-            no.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        h.erase(0, h.find_first_not_of(' '));
-        h.erase(h.find_last_not_of(' ') + 1);
-        if (!h.empty()) hosts.push_back(h);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+    const TNoProxy exempt = NoProxyFromEnvironment();
+    if (exempt.everyHost) { // "*": every request goes straight to the server
+        webkit_website_data_manager_set_network_proxy_settings(
+            dm, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
     }
+    // The entries come bare (no ports, "*." or brackets), a form WebKit's resolver matches
+    // as we do: a name with the names under it, an address whole.
     std::vector<const gchar*> ignore;
-    for (const auto& h : hosts)
+    for (const auto& h : exempt.hosts)
         ignore.push_back(h.c_str());
     ignore.push_back(nullptr);
     WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, ignore.data());

@@ -4,7 +4,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #include "music/play_frame.h"
 #include "support/test_support.h"
@@ -68,7 +71,8 @@ int LastSample(TGstAudioLibrary::Tap& tap, gint64 positionMs, uint64_t* stamp = 
     uint64_t st = 0;
     tap.Window(positionMs < 0 ? -1 : positionMs * GST_MSECOND, w, st);
     if (stamp) *stamp = st;
-    return w[kSpectrumSamples - 1] == 0.0f ? -1 : int(std::lround(w[kSpectrumSamples - 1] * 32768)) - 1;
+    return w[kSpectrumSamples - 1] == 0.0f ? -1
+                                           : int(std::lround(w[kSpectrumSamples - 1] * 32768)) - 1;
 }
 
 TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
@@ -79,7 +83,7 @@ TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
     GstSegment seg;
     gst_segment_init(&seg, GST_FORMAT_TIME);
     tap.NewSegment(seg);
-    EXPECT_EQ(LastSample(tap, 0), -1); // nothing yet
+    EXPECT_EQ(LastSample(tap, 0), -1);               // nothing yet
     for (int first = 1; first < 40001; first += 100) // 40 s: the ring wraps
         Feed(tap, first, 100);
     const int held = TGstAudioLibrary::Tap::kRing; // the last 32.768 s
@@ -87,11 +91,11 @@ TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
         gint64 heardMs;
         int last;
     } cases[] = {
-        {39000, 38999},                         // sample n is heard from n ms to n + 1 ms
-        {40001, 40000},                         // at the newest
-        {45000, 40000},                         // beyond it: the newest
-        {-1, 40000},                            // unknown: the newest
-        {20000, 19999},                         // 20 s back: still held
+        {39000, 38999},                          // sample n is heard from n ms to n + 1 ms
+        {40001, 40000},                          // at the newest
+        {45000, 40000},                          // beyond it: the newest
+        {-1, 40000},                             // unknown: the newest
+        {20000, 19999},                          // 20 s back: still held
         {5000, 40000 - held + kSpectrumSamples}, // older than the ring holds: its oldest
     };
     for (const Case& c : cases)
@@ -111,28 +115,6 @@ TEST(GstTap, WindowEndsWhereTheStreamIsHeard) {
     Feed(tap, 1000, 2000);
     EXPECT_EQ(LastSample(tap, 2500), 2499);
     EXPECT_NE(afterSeek, paused);
-}
-
-TEST(GstProxy, NoProxyListIsReadAsCurlReadsIt) {
-    struct Case {
-        const char *host, *list;
-        bool direct;
-    } cases[] = {
-        {"127.0.0.1", "127.0.0.1,localhost", true},
-        {"localhost", " 127.0.0.1 , LocalHost ", true},
-        {"cs1-23.vk.me", "vk.me", true},           // a domain covers its hosts
-        {"cs1-23.vk.me", ".vk.me", true},          // with or without the leading dot
-        {"notvk.me", "vk.me", false},              // but not names that merely end alike
-        {"music.lan", "music.lan:8080", true},      // a port in the list is ignored
-        {"anything.org", "*", true},
-        {"10.0.0.1", "0.0.1", false},              // addresses match whole
-        {"::1", "[::1]", true},
-        {"[::1]", "::1", true},
-        {"vk.com", "", false},
-        {"vk.com", ",,", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HostBypassesProxy(c.host, c.list), c.direct) << c.host << " / " << c.list;
 }
 
 class GstAudio : public ::testing::Test {
@@ -236,6 +218,49 @@ TEST_F(GstAudio, HostsExemptFromTheProxyAreReachedDirectly) {
     EXPECT_GT(proxied, 0);
     audio.StreamFree(direct);
     audio.StreamFree(viaProxy);
+}
+
+// The server sends half the track, then drops the connection when the test says (and every
+// retry at once): the stream reports a failure with GStreamer's reason, not an end.
+TEST_F(GstAudio, DroppedConnectionIsAFailureNotAnEnd) {
+    // Shared with the server thread, which may still answer a retry after the test's end.
+    auto drop = std::make_shared<std::atomic<bool>>(false);
+    struct Release { // a failed assertion must not leave the server waiting
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } release{drop};
+    srv.server().Get("/drop.mp3", [this, drop](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content_provider(mp3.size(), "audio/mpeg",
+                                [this, drop](size_t offset, size_t, httplib::DataSink& sink) {
+                                    const size_t half = mp3.size() / 2;
+                                    while (!*drop && offset >= half)
+                                        std::this_thread::sleep_for(milliseconds(10));
+                                    if (offset >= half)
+                                        return false; // closes the connection short of its length
+                                    sink.write(mp3.data() + offset, half - offset);
+                                    return true;
+                                });
+    });
+    TAudioHandle h = audio.StreamCreateURL(srv.url("/drop.mp3"));
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(audio.ChannelPlay(h));
+    EXPECT_TRUE(zrv::test::PumpUntil([&] { return Seconds(h) > 0.3; }, seconds(5)));
+    // Playing, or stalled while the server holds back the second half.
+    auto running = [](TChannelState s) {
+        return s == TChannelState::Playing || s == TChannelState::Stalled;
+    };
+    EXPECT_TRUE(running(audio.ChannelIsActive(h)));
+    EXPECT_EQ(audio.ChannelError(h), "");
+    *drop = true;
+    TChannelState state = TChannelState::Playing;
+    zrv::test::PumpUntil([&] { return !running(state = audio.ChannelIsActive(h)); }, seconds(8));
+    EXPECT_EQ(state, TChannelState::Failed) << audio.ChannelError(h);
+    EXPECT_NE(audio.ChannelError(h), "");
+    EXPECT_FALSE(audio.ChannelPlay(h));
+    EXPECT_FALSE(audio.ChannelSetPosition(h, 0));
+    audio.StreamFree(h);
+    EXPECT_EQ(audio.ChannelIsActive(h), TChannelState::Stopped);
+    EXPECT_EQ(audio.ChannelError(h), "");
 }
 
 TEST_F(GstAudio, StreamsThatCannotOpenGiveNoHandle) {
