@@ -90,6 +90,7 @@ Glib::RefPtr<Gtk::Application> RegisterApplication(const std::string& userDir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    zrv::SendLogToStderr();
     std::vector<std::string> args(argv, argv + argc);
     const std::string userDir = zrv::GetUserDir();
     zrv::MakePrivateDir(userDir);

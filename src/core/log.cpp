@@ -25,9 +25,6 @@ const char* LogDomainName(ELogDomain domain) {
 namespace {
 
 void Write(GLogLevelFlags level, ELogDomain domain, std::string_view text) {
-    // Diagnostics belong on stderr; stdout may be a pipe someone reads.
-    static const bool toStderr = (g_log_writer_default_set_use_stderr(TRUE), true);
-    (void)toStderr;
     const char* name = LogDomainName(domain);
     // The default writer drops INFO and DEBUG unless G_MESSAGES_DEBUG asks for
     // them; asking first keeps a quiet program from building the message.
@@ -39,6 +36,10 @@ void Write(GLogLevelFlags level, ELogDomain domain, std::string_view text) {
 }
 
 } // namespace
+
+void SendLogToStderr() {
+    g_log_writer_default_set_use_stderr(TRUE);
+}
 
 void LogInfo(ELogDomain domain, std::string_view text) {
     Write(G_LOG_LEVEL_INFO, domain, text);

@@ -20,6 +20,11 @@ enum class ELogDomain {
 // The GLib log domain of a subsystem: "zorvi-downloads" and so on.
 const char* LogDomainName(ELogDomain domain);
 
+// GLib writes informational lines to stdout; diagnostics belong on stderr.
+// GLib takes this only before the first thread starts: call it first thing
+// in main().
+void SendLogToStderr();
+
 // Something failed or was refused and the program carries on: a swallowed
 // exception, a failed transfer, a page message turned away. One line, with
 // the reason.

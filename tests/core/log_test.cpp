@@ -20,6 +20,7 @@ std::string StderrOfChild(const char* debugDomains) {
         return "pipe failed";
     const pid_t pid = fork();
     if (pid == 0) {
+        SendLogToStderr();
         dup2(fds[1], 2);
         close(fds[0]);
         if (debugDomains)
