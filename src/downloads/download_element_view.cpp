@@ -69,6 +69,10 @@ TDownload_ElementView::TDownload_ElementView(TDownload_Element& element) : eleme
     fileName_.set_size_request(230, -1);
     Place(fileName_, 40, 4);
     size_.set_tooltip_text("Загружено/Размер");
+    // A failure's reason takes the sizes' place: it is cut at the buttons,
+    // whole in the tooltip, and never widens the panel.
+    size_.set_xalign(0);
+    time_.set_xalign(0);
     // Size and time share one row, so a long size pushes the time along
     // instead of running into it.
     sizeRow_.set_spacing(12);
@@ -112,6 +116,13 @@ TDownload_ElementView::TDownload_ElementView(TDownload_Element& element) : eleme
     signal_button_release_event().connect(sigc::mem_fun(*this, &TDownload_ElementView::OnRelease));
 
     element_.onDisplayChange = [this](TDownload_Element*) { Refresh(); };
+    // Which of these show depends on the state alone: a show_all() of the
+    // window around the list (at start, with finished rows restored) must
+    // not bring back a finished row's progress bar and speed.
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&action_, &gauge_, &speedCaption_,
+                                                              &speed_, &picture_})
+        w->set_no_show_all(true);
+    pictureImage_.show();
     show_all();
     Refresh();
 }
@@ -177,7 +188,10 @@ void TDownload_ElementView::Refresh() {
         }
         fileName_.set_markup("<b>" + Glib::Markup::escape_text(plain) + "</b>");
     }
-    if (size_.get_text() != d.sizeText) size_.set_text(d.sizeText);
+    if (size_.get_text() != d.sizeText) {
+        size_.set_text(d.sizeText);
+        size_.set_tooltip_text(element_.state() == desFailed ? d.sizeText : "Загружено/Размер");
+    }
     if (speed_.get_text() != d.speedText) speed_.set_text(d.speedText);
     if (time_.get_text() != d.timeText) time_.set_text(d.timeText);
     if (d.progress != shownProgress_) {
@@ -220,6 +234,10 @@ void TDownload_ElementView::Refresh() {
         sizeRow_.set_orientation(finished ? Gtk::ORIENTATION_VERTICAL
                                           : Gtk::ORIENTATION_HORIZONTAL);
         sizeRow_.set_spacing(finished ? 0 : 12);
+        // An active row's sizes keep their natural width; a finished row's
+        // text gets the room up to the buttons and no more.
+        size_.set_ellipsize(finished ? Pango::ELLIPSIZE_END : Pango::ELLIPSIZE_NONE);
+        size_.set_size_request(finished ? 276 - (44 + shift) - 4 : -1, -1);
         fixed_.move(sizeRow_, 44 + shift, finished ? 30 : 38);
     }
     set_visible(!d.hidden);

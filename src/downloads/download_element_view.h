@@ -38,6 +38,7 @@ public:
     Gtk::Label& speedLabel() { return speed_; }
     Gtk::Label& timeLabel() { return time_; }
     Gtk::ProgressBar& progressBar() { return gauge_; }
+    Gtk::Image& picture() { return pictureImage_; }
     Gtk::Button& folderButton() { return folder_; }
 
 private:

@@ -133,9 +133,32 @@ double TMultiPartHttp::percentDone() const {
 }
 
 namespace {
+// Why a transfer failed, in the row's words: short and in the user's language.
 std::string Why(CURLcode rc, long status) {
     if (rc == CURLE_OK || status >= 400) return "сервер ответил " + std::to_string(status);
-    return std::string("нет связи с сервером (") + curl_easy_strerror(rc) + ")";
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "сервер не найден";
+    case CURLE_OPERATION_TIMEDOUT: return "сервер не отвечает";
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return "неверный адрес";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION: return "ошибка защищённого соединения";
+    default: return "нет связи с сервером";
+    }
+}
+
+// The same for the log, with libcurl's own words beside it.
+std::string WhyInDetail(CURLcode rc, long status) {
+    std::string why = Why(rc, status);
+    if (rc != CURLE_OK && status < 400) why += std::string(" (") + curl_easy_strerror(rc) + ")";
+    return why;
+}
+
+// A transfer given up on: the log keeps libcurl's words, the row gets ours.
+std::string GiveUp(const std::string& url, CURLcode rc, long status) {
+    LogInfo(ELogDomain::Downloads, url + " given up: " + WhyInDetail(rc, status));
+    return Why(rc, status);
 }
 } // namespace
 
@@ -250,7 +273,7 @@ void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
         }
         // A broken stream without a length cannot be resumed: fetch it again,
         // after a pause so a server that always breaks it is not hammered.
-        LogInfo(ELogDomain::Downloads, "stream of " + URL + " broke off (" + Why(rc, status) +
+        LogInfo(ELogDomain::Downloads, "stream of " + URL + " broke off (" + WhyInDetail(rc, status) +
                                            "), fetching it again from the start");
         streamReceived_ = 0;
         if (stream) stream->Truncate(0);
@@ -263,7 +286,7 @@ void TMultiPartHttp::FirstDone(CURLcode rc, long status) {
     // No success at all: the owner sees a transfer that received nothing.
     contentLength_ = 0;
     streamReceived_ = 0;
-    Finish(mpeFailed, Why(rc, status));
+    Finish(mpeFailed, GiveUp(URL, rc, status));
 }
 
 void TMultiPartHttp::FinishIfComplete() {
@@ -390,9 +413,9 @@ void TMultiPartHttp::PartDone(size_t i, CURLcode rc, long status) {
     if (plan_[i].DataCount > c.countAtStart)
         c.failures = 0;
     else if (++c.failures >= std::max(1, maxTries))
-        return Finish(mpeFailed, Why(rc, status));
+        return Finish(mpeFailed, GiveUp(URL, rc, status));
     LogInfo(ELogDomain::Downloads,
-            "part " + std::to_string(i + 1) + " of " + URL + " broke off (" + Why(rc, status) +
+            "part " + std::to_string(i + 1) + " of " + URL + " broke off (" + WhyInDetail(rc, status) +
                 "), asking again; tries without a byte: " + std::to_string(c.failures));
     RetryPart(i);
 }

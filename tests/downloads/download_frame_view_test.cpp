@@ -2,6 +2,9 @@
 #include "downloads/download_frame_view.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
@@ -103,7 +106,7 @@ TEST_F(ViewFixture, ControlsReachTheList) {
     EXPECT_EQ(row->actionButton().get_tooltip_text(), "Идет загрузка");
 }
 
-TEST_F(ViewFixture, AFinishedRowKeepsItsTextsClearOfTheButtons) {
+TEST_F(ViewFixture, FinishedAndFailedRowsKeepTheirTextsClearOfTheButtons) {
     test::LocalServer site;
     const std::string body(300000, 'x');
     site.server().Get("/a-rather-long-file-name-for-a-row.bin", [&](const httplib::Request&, httplib::Response& r) {
@@ -114,13 +117,45 @@ TEST_F(ViewFixture, AFinishedRowKeepsItsTextsClearOfTheButtons) {
     auto* el = frame->AddFile(site.url("/a-rather-long-file-name-for-a-row.bin"));
     view->startButton().set_active(true);
     ASSERT_TRUE(test::PumpUntil([&] { return el->state() == desCompleted; }, 20s));
+    // A failed row from the saved list whose reason is longer than the row.
+    const std::string reason =
+        "Ошибка: ошибка защищённого соединения с сервером, который не ответил вовремя";
+    frame->StoreFile = home.file("downloads.jso");
+    {
+        std::ofstream out(frame->StoreFile);
+        nlohmann::json row = {{"url", "http://127.0.0.1:1/failed.bin"},
+                              {"path", home.file("dl/failed.bin")},
+                              {"state", 4},
+                              {"size", reason},
+                              {"time", "Прошло: 00:00:01"}};
+        out << nlohmann::json{{"downloads", nlohmann::json::array({row})}}.dump(-1, ' ', true);
+    }
+    const int windowWidth = window->get_allocated_width();
+    frame->LoadDownloadList();
+    // The list is read before the panel is built, as at start.
+    window->remove();
+    view = std::make_unique<TDownload_FrameView>(*frame);
+    window->add(*view);
+    window->show_all(); // as the main window does at start
     test::PumpFor(300ms);
     auto* row = view->rowOf(el);
     ASSERT_NE(row, nullptr);
-    const int buttons = row->folderButton().get_allocation().get_x();
-    for (Gtk::Label* l : {&row->sizeLabel(), &row->timeLabel(), &row->fileNameLabel()}) {
-        const auto a = l->get_allocation();
-        EXPECT_LE(a.get_x() + a.get_width(), buttons) << l->get_text();
+    TDownload_ElementView* failed = nullptr;
+    for (auto& e : frame->elements())
+        if (e->url == "http://127.0.0.1:1/failed.bin") failed = view->rowOf(e.get());
+    ASSERT_NE(failed, nullptr) ;
+    ASSERT_EQ(failed->element().state(), desFailed);
+    EXPECT_EQ(failed->sizeLabel().get_tooltip_text(), reason);
+    EXPECT_EQ(row->sizeLabel().get_tooltip_text(), "Загружено/Размер");
+    EXPECT_EQ(window->get_allocated_width(), windowWidth) << "a long reason widened the panel";
+    for (auto* r : {row, failed}) {
+        EXPECT_FALSE(r->progressBar().get_visible()) << "a finished row has no progress bar";
+        EXPECT_TRUE(r->picture().is_visible()) << "a finished row shows its picture";
+        const int buttons = r->folderButton().get_allocation().get_x();
+        for (Gtk::Label* l : {&r->sizeLabel(), &r->timeLabel(), &r->fileNameLabel()}) {
+            const auto a = l->get_allocation();
+            EXPECT_LE(a.get_x() + a.get_width(), buttons) << l->get_text();
+        }
     }
     test::Shot(*window, "download_row_finished");
 }

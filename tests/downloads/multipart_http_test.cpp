@@ -135,14 +135,23 @@ TEST(Downloader, AsksThreeDisjointRangesAfterOnePlainRequest) {
 TEST(Downloader, FirstAnswerWithoutSuccessReportsNothingReceived) {
     test::FileServer server("x");
     server.Start();
-    for (std::string url : {server.url("/missing"),
-                            "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/file"}) {
-        Fixture f(url);
+    // The reason is what the row shows: the user's words, never libcurl's
+    // English (that goes to the log).
+    const struct {
+        std::string url, reason;
+    } cases[] = {
+        {server.url("/missing"), "сервер ответил 404"},
+        {"http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/file", "нет связи с сервером"},
+        {"http://bad host/file", "неверный адрес"},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.url);
         f.http.Start();
-        ASSERT_TRUE(f.RunToEnd()) << url;
+        ASSERT_TRUE(f.RunToEnd()) << c.url;
         EXPECT_EQ(f.http.received(), 0);
         EXPECT_EQ(f.http.contentLength(), 0);
         EXPECT_FALSE(f.http.running());
+        EXPECT_EQ(f.reason, c.reason) << c.url;
     }
 }
 
