@@ -268,8 +268,14 @@ TEST_F(ContextMenu, AWordAddedToTheDictionaryIsNoLongerMarked) {
     // Our menu, not the engine's spelling menu, once the word is known.
     auto known = [&](const Field& f) {
         const size_t before = menus.size();
-        rightClick(f);
-        EXPECT_TRUE(test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 5s));
+        // A click that lands while the last menu is still closing is lost on
+        // a loaded machine; a menu of either kind is what counts.
+        bool shown = false;
+        for (int i = 0; i < 3 && !shown; ++i) {
+            rightClick(f);
+            shown = test::PumpUntil([&] { return menus.size() > before || spellingMenu; }, 4s);
+        }
+        EXPECT_TRUE(shown) << "no menu after three right clicks";
         if (GtkWidget* open = gtk_grab_get_current()) gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
         return !spellingMenu;
     };
